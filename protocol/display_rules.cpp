@@ -2,36 +2,37 @@
 
 #include "protocol/translatable_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 namespace protocol {
 
-std::int32_t TruncateScaled(double scaled) {
-  // 2^63: the first double the signed 64-bit range cannot hold.
-  constexpr double kInt64Limit = 9223372036854775808.0;
-  if (!std::isfinite(scaled) || scaled >= kInt64Limit || scaled < -kInt64Limit) return 0;
-  const std::int64_t wide = static_cast<std::int64_t>(scaled);  // truncates toward zero
-  const std::uint32_t low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide));
-  // Reinterpret the low 32 bits as signed without relying on implementation-defined casts.
-  return low <= 0x7FFFFFFFu ? static_cast<std::int32_t>(low)
-                            : static_cast<std::int32_t>(static_cast<std::int64_t>(low) - 4294967296LL);
+float CutDecimals(float value, int decimals) {
+  if (!std::isfinite(value)) return value;
+  // Fixed notation keeps every integer digit, so a cut never reaches into
+  // them: a float beyond 2^24 has no fraction and comes back unchanged. The
+  // longest form (the smallest negative subnormal) takes 48 characters.
+  char digits[64];
+  const auto printed = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+  if (printed.ec != std::errc()) return value;
+  const char* end = printed.ptr;
+  const char* point = std::find(static_cast<const char*>(digits), end, '.');
+  if (point != end && end - (point + 1) > decimals) end = point + 1 + decimals;
+  float cut = 0.0f;
+  if (std::from_chars(digits, end, cut).ec != std::errc()) return value;
+  // -0.001 cut to two places is -0.00: shown as 0, not "-0".
+  return cut == 0.0f ? 0.0f : cut;
 }
 
-float CutTo2Decimals(float value) {
-  return static_cast<float>(TruncateScaled(static_cast<double>(value) * 100.0) * 0.01);
-}
+float CutTo2Decimals(float value) { return CutDecimals(value, 2); }
 
-float CutTo3Decimals(float value) {
-  return static_cast<float>(TruncateScaled(static_cast<double>(value) * 1000.0) * 0.001);
-}
+float CutTo3Decimals(float value) { return CutDecimals(value, 3); }
 
-float VersionShown(float value) {
-  return static_cast<float>(TruncateScaled(static_cast<double>(value) * 100.0 + 1.0) * 0.01);
-}
+float VersionShown(float value) { return CutDecimals(value, 2); }
 
 float DoValueShown(float value) {
-  // NaN fails this comparison and is cut to 0 by the truncation instead.
+  if (!std::isfinite(value)) return value;
   if (value < 0.01f) return 0.0f;
   return CutTo2Decimals(value);
 }
@@ -43,6 +44,7 @@ std::int32_t SerialShown(std::uint32_t serial) {
 }
 
 std::string FormatG6(double value) {
+  if (!std::isfinite(value)) return kNotFiniteShown;
   // to_chars with a precision is printf's %g in the C locale.
   char buf[64];
   const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);

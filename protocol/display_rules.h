@@ -8,24 +8,30 @@
 // '.' as decimal point whatever the process locale is.
 namespace protocol {
 
-// Truncates value * scale toward zero through a 64-bit integer whose low 32
-// bits are kept as a signed number. The product is taken in double precision.
-// NaN, infinities and products beyond the 64-bit range give 0; products beyond
-// 32 bits wrap.
-std::int32_t TruncateScaled(double scaled);
-
-// trunc(value * 100) * 0.01 as the single-precision member a window keeps.
+// The float's shortest decimal form (the fewest digits that read back as the
+// same float, so 0.29f is "0.29" and not 0.28999999...) cut toward zero after
+// `decimals` places, read back as the float nearest to the cut digits. Cutting
+// the binary value instead loses a digit whenever the float lies just below
+// the decimal the sensor meant. A value without that many decimals is kept
+// whole; NaN and infinities stay as they are, so the face shows them as such.
+float CutDecimals(float value, int decimals);
+// The two-decimal fields: temperature, phases, pressure, zero calibration.
 float CutTo2Decimals(float value);
-// trunc(value * 1000) * 0.001, for the air calibration values.
+// The air calibration values keep three decimals.
 float CutTo3Decimals(float value);
-// The software version: trunc(value * 100 + 1) * 0.01, so 1.0 shows 1.01.
+// The software version, cut like the two-decimal fields.
 float VersionShown(float value);
 // The oxygen value: 0 below 0.01, else two decimals cut off.
 float DoValueShown(float value);
 // The serial number as a signed 32-bit value.
 std::int32_t SerialShown(std::uint32_t serial);
 
-// "%.*g" at precision 6, C locale: 12345.67 -> "12345.7", 8.5 -> "8.5".
+// What a box shows for a value that is not a number: a dash, never a
+// plausible reading such as 0.
+inline constexpr const char kNotFiniteShown[] = "\u2014";
+
+// "%.*g" at precision 6, C locale: 12345.67 -> "12345.7", 8.5 -> "8.5";
+// kNotFiniteShown for NaN and infinities.
 std::string FormatG6(double value);
 // "%u" and "%ld".
 std::string FormatUnsigned(std::uint32_t value);

@@ -47,7 +47,7 @@ TEST(PollReply, TheGoldenReplyDecodesAndShowsEveryField) {
   EXPECT_EQ(s.filter, "10");
   EXPECT_EQ(s.pressure, "101.3");
   EXPECT_EQ(s.deviceAddress, "1");
-  EXPECT_EQ(s.softwareVersion, "1.01");
+  EXPECT_EQ(s.softwareVersion, "1");
   EXPECT_EQ(s.serialNumber, "0");
   EXPECT_EQ(s.airCalValue, "0");
 }
@@ -70,47 +70,53 @@ TEST(PollReply, RegisterBlockBuildsTheSameBytesAndKeepsTheWordOrder) {
   EXPECT_EQ(block.GetU32(SerialNumber), 12345678u);
 }
 
-TEST(DisplayRules, ValuesAreCutNotRoundedInDoublePrecision) {
-  EXPECT_EQ(FormatG6(DoValueShown(0.009f)), "0");
-  EXPECT_EQ(FormatG6(DoValueShown(0.005f)), "0");
-  EXPECT_EQ(FormatG6(DoValueShown(8.276f)), "8.27");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(-3.456f)), "-3.45");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(-1.237f)), "-1.23");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(-0.019f)), "-0.01");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(-0.001f)), "0");  // no "-0"
-  EXPECT_EQ(FormatG6(CutTo2Decimals(12.34567f)), "12.34");
-  EXPECT_EQ(FormatG6(CutTo3Decimals(12.34567f)), "12.345");
-  EXPECT_EQ(FormatG6(CutTo3Decimals(123.4567f)), "123.456");
-  EXPECT_EQ(FormatG6(CutTo3Decimals(2.34567f)), "2.345");
-  EXPECT_EQ(FormatG6(CutTo3Decimals(1234.5678f)), "1234.57");  // 1234.567 at six digits
-  EXPECT_EQ(FormatG6(CutTo2Decimals(12345.67f)), "12345.7");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(123.456f)), "123.45");
-  // 0.29f is 0.28999999...; scaled in float it would round up to 29.
-  EXPECT_EQ(FormatG6(CutTo2Decimals(0.29f)), "0.28");
-  EXPECT_EQ(FormatG6(VersionShown(1.0f)), "1.01");
-  EXPECT_EQ(FormatG6(VersionShown(1.23f)), "1.24");
-  EXPECT_EQ(FormatG6(VersionShown(2.5f)), "2.51");
-}
-
-TEST(DisplayRules, NonFiniteAndHugeValuesNeverInvokeUndefinedConversions) {
+// Each rule cuts the digits the sensor sent (the float's shortest decimal
+// form), never the binary value below them: 7.77f is 7.76999998... and must
+// still show 7.77. Values too large to cut show six significant digits; a
+// value that is not a number shows a dash, never a plausible 0.
+TEST(DisplayRules, EveryRuleCutsTheSentDigitsTowardZero) {
   const auto nanBytes = Hex("FF FF FF FF");
   const float nan = FloatFromBits(DecodeWord32(nanBytes.data()));
   ASSERT_TRUE(std::isnan(nan));
-  EXPECT_EQ(FormatG6(CutTo2Decimals(nan)), "0");
-  EXPECT_EQ(FormatG6(CutTo3Decimals(nan)), "0");
-  EXPECT_EQ(FormatG6(DoValueShown(nan)), "0");
-  EXPECT_EQ(FormatG6(VersionShown(nan)), "0");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(std::numeric_limits<float>::infinity())), "0");
-  EXPECT_EQ(FormatG6(CutTo2Decimals(-std::numeric_limits<float>::infinity())), "0");
-  EXPECT_EQ(TruncateScaled(1e30), 0);    // beyond 64 bits
-  EXPECT_EQ(TruncateScaled(-1e19), 0);
-  EXPECT_EQ(TruncateScaled(9.3e18), 0);  // just past 2^63
-  EXPECT_EQ(TruncateScaled(1099511627783.9), 7);  // 2^40 + 7: only the low 32 bits stay
-  // Beyond 32 bits the low half wraps: 3e9 -> 3e9 - 2^32.
-  EXPECT_EQ(TruncateScaled(3.0e9), -1294967296);
-  EXPECT_EQ(TruncateScaled(4294967296.0 + 5.7), 5);
-  EXPECT_EQ(TruncateScaled(-2147483649.0), 2147483647);
-  EXPECT_EQ(FormatG6(CutTo2Decimals(3.0e7f)), "-1.29497e+07");
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string dash = kNotFiniteShown;
+  struct Case {
+    float value;
+    const char *twoDecimals, *air, *version, *oxygen;
+  };
+  const Case cases[] = {
+      {7.77f, "7.77", "7.77", "7.77", "7.77"},
+      {62.35f, "62.35", "62.35", "62.35", "62.35"},
+      {0.29f, "0.29", "0.29", "0.29", "0.29"},
+      {20.07f, "20.07", "20.07", "20.07", "20.07"},
+      {1.1f, "1.1", "1.1", "1.1", "1.1"},
+      {1.0999999f, "1.09", "1.099", "1.09", "1.09"},
+      {1.0f, "1", "1", "1", "1"},
+      {1.23f, "1.23", "1.23", "1.23", "1.23"},
+      {8.276f, "8.27", "8.276", "8.27", "8.27"},
+      {12.34567f, "12.34", "12.345", "12.34", "12.34"},
+      {123.4567f, "123.45", "123.456", "123.45", "123.45"},
+      {1234.5678f, "1234.56", "1234.57", "1234.56", "1234.56"},  // 1234.567 at six digits
+      {12345.67f, "12345.7", "12345.7", "12345.7", "12345.7"},
+      {-3.456f, "-3.45", "-3.456", "-3.45", "0"},
+      {-0.019f, "-0.01", "-0.019", "-0.01", "0"},
+      {-0.001f, "0", "-0.001", "0", "0"},  // no "-0"
+      {0.009f, "0", "0.009", "0", "0"},     // oxygen below 0.01 shows 0
+      {3e7f, "3e+07", "3e+07", "3e+07", "3e+07"},
+      {3e9f, "3e+09", "3e+09", "3e+09", "3e+09"},  // beyond 32 bits scaled: no wrap
+      {std::numeric_limits<float>::max(), "3.40282e+38", "3.40282e+38", "3.40282e+38", "3.40282e+38"},
+      {-std::numeric_limits<float>::denorm_min(), "0", "0", "0", "0"},
+      {nan, dash.c_str(), dash.c_str(), dash.c_str(), dash.c_str()},
+      {inf, dash.c_str(), dash.c_str(), dash.c_str(), dash.c_str()},
+      {-inf, dash.c_str(), dash.c_str(), dash.c_str(), dash.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "value " << c.value);
+    EXPECT_EQ(FormatG6(CutTo2Decimals(c.value)), c.twoDecimals);
+    EXPECT_EQ(FormatG6(CutTo3Decimals(c.value)), c.air);
+    EXPECT_EQ(FormatG6(VersionShown(c.value)), c.version);
+    EXPECT_EQ(FormatG6(DoValueShown(c.value)), c.oxygen);
+  }
 }
 
 TEST(DisplayRules, IntegersUnitsAndStatus) {
