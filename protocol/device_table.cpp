@@ -76,8 +76,12 @@ const DeviceEntry* DeviceTable::Find(std::uint8_t address) const {
 std::string DeviceTable::ToText() const {
   std::string text = std::string(kHeader) + "\n";
   for (const DeviceEntry& e : m_entries) {
+    // The register's value in its shortest exact form, not its shown digits:
+    // the list shows it through the display rule after a reload as it did live.
+    char version[32];
+    const auto printed = std::to_chars(version, version + sizeof version, e.softwareVersion);
     text += std::to_string(e.address) + "\t" + std::to_string(e.serialNumber) + "\t" +
-            FormatG6(e.softwareVersion) + "\t" + e.foundAt + "\n";
+            std::string(version, printed.ptr) + "\t" + e.foundAt + "\n";
   }
   return text;
 }

@@ -53,20 +53,23 @@ TEST(DeviceTable, TextRoundTripsAndSkipsDamagedLines) {
   DeviceTable table;
   table.Put({7, 20251464, 1.5f, 0, 0, "2026-12-09T10:00:00+08:00"});
   table.Put({247, 4294967295u, 12.25f, 0, 0, "2026-12-09T10:00:01+08:00"});
+  table.Put({9, 1, 1.0999999f, 0, 0, "2026-12-09T10:00:02+08:00"});  // six digits would round it to 1.1
   const bool comma = SetCommaLocale();
   const std::string text = table.ToText();
   EXPECT_EQ(text,
             "address\tserial_number\tsoftware_version\tfound_at\n"
             "7\t20251464\t1.5\t2026-12-09T10:00:00+08:00\n"
+            "9\t1\t1.0999999\t2026-12-09T10:00:02+08:00\n"
             "247\t4294967295\t12.25\t2026-12-09T10:00:01+08:00\n");
   const auto back = DeviceTable::FromText(text + "0\t1\t1\tt\n" + "9\t1\t1,5\tt\n" + "9\t-1\t1\tt\n" + "300\t1\t1\tt\n" +
                                           "8\t1\t1\n" + "5\t99\t2");
   std::setlocale(LC_ALL, "C");
   ASSERT_TRUE(back.has_value());
-  ASSERT_EQ(back->Entries().size(), 2u) << (comma ? "" : "(no comma locale here)");
+  ASSERT_EQ(back->Entries().size(), 3u) << (comma ? "" : "(no comma locale here)");
   EXPECT_EQ(back->Entries()[0].softwareVersion, 1.5f);
-  EXPECT_EQ(back->Entries()[1].serialNumber, 4294967295u);
-  EXPECT_EQ(back->Entries()[1].foundAt, "2026-12-09T10:00:01+08:00");
+  EXPECT_EQ(back->Entries()[1].softwareVersion, 1.0999999f);
+  EXPECT_EQ(back->Entries()[2].serialNumber, 4294967295u);
+  EXPECT_EQ(back->Entries()[2].foundAt, "2026-12-09T10:00:01+08:00");
   EXPECT_FALSE(DeviceTable::FromText("serial,address\n1,2\n").has_value());
   EXPECT_TRUE(DeviceTable::FromText(std::string("address\tserial_number\tsoftware_version\tfound_at\r\n")).has_value());
 }
