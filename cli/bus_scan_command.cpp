@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/cli_options.h"
@@ -159,8 +160,11 @@ std::string DeviceListText(const std::vector<protocol::DeviceEntry>& entries) {
 std::string DeviceListJson(const std::vector<protocol::DeviceEntry>& entries) {
   QJsonArray list;
   for (const protocol::DeviceEntry& e : entries) {
-    // Numbers as the windows show them (NaN and infinities show 0).
-    auto shown = [](float value) { return QString::fromStdString(protocol::FormatG6(value)).toDouble(); };
+    // Numbers as the windows show them; null for NaN and infinities.
+    auto shown = [](float value) {
+      return std::isfinite(value) ? QJsonValue(QString::fromStdString(protocol::FormatG6(value)).toDouble())
+                                  : QJsonValue(QJsonValue::Null);
+    };
     list.append(QJsonObject{
         {QStringLiteral("address"), e.address},
         {QStringLiteral("serial_number"), static_cast<qint64>(e.serialNumber)},

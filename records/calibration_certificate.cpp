@@ -14,8 +14,10 @@
 namespace records {
 namespace {
 
-QString Value(double v) {
-  const QString text = NumberText(v);
+// The snapshots keep the registers' values; shown through the rule the live
+// windows use, so the certificate states the digits the operator saw.
+QString Value(double v, float (*shown)(float) = protocol::CutTo2Decimals) {
+  const QString text = ShownNumberText(v, shown);
   return text.isEmpty() ? QStringLiteral("—") : text;
 }
 
@@ -30,7 +32,7 @@ QString Field(const QString& label, const QString& value) {
 }
 
 QString DoLabel(const SensorSnapshot& s) {
-  return Value(s.doValue) + QLatin1Char(' ') + QString::fromUtf8(protocol::UnitText(static_cast<std::uint16_t>(s.unit)));
+  return Value(s.doValue, protocol::DoValueShown) + QLatin1Char(' ') + QString::fromUtf8(protocol::UnitText(static_cast<std::uint16_t>(s.unit)));
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ QString CalibrationCertificateHtml(const CalibrationRecord& c) {
   html += Row(QStringLiteral("温度 (℃)"), Value(b.temperature), Value(a.temperature));
   html += Row(QStringLiteral("大气压强 (kPa)"), Value(b.pressure), Value(a.pressure));
   html += Row(QStringLiteral("零点标定"), Value(b.zeroCal), Value(a.zeroCal));
-  html += Row(QStringLiteral("空气标定"), Value(b.airCal), Value(a.airCal));
+  html += Row(QStringLiteral("空气标定"), Value(b.airCal, protocol::CutTo3Decimals), Value(a.airCal, protocol::CutTo3Decimals));
   html += QStringLiteral("</table>");
   html += QStringLiteral("<p><br/><br/>签字：______________________　　日期：______________</p>");
   html += QStringLiteral("<p><small>由 SensorTool %1 根据记录数据库生成。“—”表示传感器未送出该值。</small></p>")

@@ -23,13 +23,14 @@ namespace records {
 namespace {
 
 QString DoText(const SensorSnapshot& s) {
-  const QString v = NumberText(s.doValue);
+  // Shown through the live windows' rules, as the certificate is.
+  const QString v = ShownNumberText(s.doValue, protocol::DoValueShown);
   return v.isEmpty() ? QStringLiteral("—")
                      : v + QLatin1Char(' ') + QString::fromUtf8(protocol::UnitText(static_cast<std::uint16_t>(s.unit)));
 }
 
 QString Text(double v) {
-  const QString t = NumberText(v);
+  const QString t = ShownNumberText(v, protocol::CutTo2Decimals);
   return t.isEmpty() ? QStringLiteral("—") : t;
 }
 

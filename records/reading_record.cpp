@@ -24,6 +24,8 @@ const char* const kCsvColumns[] = {
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
 Field Shown(const char* key, const std::string& shown) {
+  // A value that is not a number is shown as a dash: null in JSON, empty in CSV.
+  if (shown == protocol::kNotFiniteShown) return {key, QString(), QJsonValue(QJsonValue::Null)};
   const QString text = Text(shown);
   return {key, text, QJsonValue(text.toDouble())};
 }

@@ -56,6 +56,10 @@ QString NumberText(double value) {
   return std::isfinite(value) ? QString::fromStdString(protocol::FormatG6(value)) : QString();
 }
 
+QString ShownNumberText(double value, float (*shown)(float)) {
+  return NumberText(std::isfinite(value) ? static_cast<double>(shown(static_cast<float>(value))) : value);
+}
+
 QString TimeText(const QDateTime& time) {
   return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }

@@ -18,6 +18,9 @@ QString CalibrationKindLabel(const QString& kind);
 QString SerialText(quint32 serial);
 // A number as the display rules show it; empty for no value.
 QString NumberText(double value);
+// A register's value with the digits the live windows show for it: `shown` is
+// the field's display rule (protocol::CutTo2Decimals, ...); empty for no value.
+QString ShownNumberText(double value, float (*shown)(float));
 // ISO 8601 in UTC with milliseconds, the form every output uses.
 QString TimeText(const QDateTime& time);
 // "待确认", "已确认" or "失败".

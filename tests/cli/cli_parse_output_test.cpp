@@ -463,7 +463,7 @@ TEST(CliSetValue, WritesAndReadBack) {
 
 // The 77-byte reply from address 1 whose shown values are known: oxygen 8.5
 // mg/L, temperature 25.25, status normal, filter 10, pressure 101.3, address
-// 1, software version 1.01.
+// 1, software version 1.
 Bytes KnownReply() {
   return {0x01, 0x03, 0x48, 0x00, 0x00, 0x41, 0x08, 0x00, 0x00, 0x41, 0xCA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3F,
@@ -489,14 +489,14 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   EXPECT_EQ(o["filter"].toInt(), 10);
   EXPECT_EQ(o["pressure"].toDouble(), 101.3);
   EXPECT_EQ(o["device_address"].toInt(), 1);
-  EXPECT_EQ(o["software_version"].toDouble(), 1.01);
+  EXPECT_EQ(o["software_version"].toDouble(), 1.0);
   EXPECT_EQ(o["serial_number"].toInt(), 0);
   EXPECT_EQ(o["red_amplitude"].toInt(), 0);
 
   const std::string text = cli::ReadingText(1, r);
   for (const char* line : {"溶解氧值 (do_value)                8.5 mg/L\n", "温度 (temperature)                 25.25 ℃\n",
                            "状态 (status)                      正常\n", "大气压强 (pressure)                101.3\n",
-                           "传感器软件版本 (software_version)  1.01\n"})
+                           "传感器软件版本 (software_version)  1\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
 
@@ -539,9 +539,9 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   EXPECT_EQ(cli::SetFieldShown(SetField::Unit, r), "单位 (unit) = %");
 }
 
-// The display rules turn what the sensor did not measure into plausible
-// numbers (NaN shows 0); machine output keeps the sent value beside the shown
-// text: null in JSON, an empty cell in CSV.
+// What the sensor did not measure never turns into a plausible number: the
+// shown value and the sent value beside it are null in JSON, an empty cell in
+// CSV.
 TEST(CliOutput, MachineOutputCarriesTheValueTheSensorSent) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -552,11 +552,12 @@ TEST(CliOutput, MachineOutputCarriesTheValueTheSensorSent) {
     bool jsonNull;
   };
   const Case cases[] = {
-      {8.62f, "8.61", "8.62", false},  // the window cuts, the sensor sent 8.62
-      {nan, "0", "", true},
-      {inf, "0", "", true},
-      {-inf, "0", "", true},
-      {3e38f, "0", "3e+38", false},  // beyond the 64-bit cut: shown 0, sent 3e38
+      {8.62f, "8.62", "8.62", false},  // cut from the sent digits, not from 8.6199999
+      {8.629f, "8.62", "8.629", false},
+      {nan, "", "", true},
+      {inf, "", "", true},
+      {-inf, "", "", true},
+      {3e38f, "3e+38", "3e+38", false},  // too large to cut: six digits, not a wrapped number
       {0.005f, "0", "0.005", false},
   };
   const QDateTime when(QDate(2024, 5, 1), QTime(8, 0), QTimeZone(0));
@@ -566,6 +567,7 @@ TEST(CliOutput, MachineOutputCarriesTheValueTheSensorSent) {
     r.temperature = nan;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(cli::ReadingJson(3, r))).object();
     EXPECT_EQ(o["do_value"].toVariant().toString().toStdString(), c.shown) << c.shown;
+    EXPECT_EQ(o["do_value"].isNull(), !*c.shown) << c.csvRaw;
     EXPECT_EQ(o["do_value_raw"].isNull(), c.jsonNull) << c.csvRaw;
     if (!c.jsonNull) {
       EXPECT_EQ(static_cast<float>(o["do_value_raw"].toDouble()), c.doValue) << c.csvRaw;
@@ -588,19 +590,19 @@ TEST(CliOutput, TheListOfSensorsFound) {
   entries[1] = {127, 42, std::numeric_limits<float>::quiet_NaN(), 95.5f, 0, "2026-03-14T08:00:01.000+08:00"};
   EXPECT_EQ(cli::DeviceListText(entries),
             "address  serial number  software version  DO\n"
-            "3        3000000000     1.01              8.27 mg/L\n"
-            "127      42             0                 95.5 %\n");
+            "3        3000000000     1                 8.27 mg/L\n"
+            "127      42             —                 95.5 %\n");
   const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(cli::DeviceListJson(entries))).array();
   ASSERT_EQ(list.size(), 2);
   const QJsonObject first = list[0].toObject(), second = list[1].toObject();
   EXPECT_EQ(first.keys(), (QStringList{"address", "do_value", "found_at", "serial_number", "software_version", "unit",
                                        "unit_text"}));
   EXPECT_EQ(first["serial_number"].toInteger(), 3000000000LL);
-  EXPECT_DOUBLE_EQ(first["software_version"].toDouble(), 1.01);
+  EXPECT_DOUBLE_EQ(first["software_version"].toDouble(), 1.0);
   EXPECT_DOUBLE_EQ(first["do_value"].toDouble(), 8.27);
   EXPECT_EQ(first["unit_text"].toString(), QStringLiteral("mg/L"));
   EXPECT_EQ(first["found_at"].toString(), QStringLiteral("2026-03-14T08:00:00.000+08:00"));
-  EXPECT_EQ(second["software_version"].toDouble(), 0.0);  // the windows show NaN as 0
+  EXPECT_TRUE(second["software_version"].isNull());  // the windows show NaN as a dash
   EXPECT_EQ(second["unit"].toInt(), 0);
   EXPECT_EQ(second["unit_text"].toString(), QStringLiteral("%"));
   EXPECT_EQ(cli::DeviceListJson({}), "[\n]\n");

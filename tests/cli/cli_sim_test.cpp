@@ -143,7 +143,7 @@ TEST_F(CliAgainstSim, SearchAllListsEverySensorAndKeepsThemInTheDeviceTable) {
     const QJsonObject o = v.toObject();
     listed << QStringLiteral("%1 %2").arg(o["address"].toInt()).arg(o["serial_number"].toInteger());
     EXPECT_EQ(o["unit_text"].toString(), QStringLiteral("mg/L"));
-    EXPECT_DOUBLE_EQ(o["software_version"].toDouble(), 1.11);
+    EXPECT_DOUBLE_EQ(o["software_version"].toDouble(), 1.1);
     EXPECT_TRUE(o["do_value"].isDouble());
     EXPECT_TRUE(QDateTime::fromString(o["found_at"].toString(), Qt::ISODateWithMs).isValid()) << Describe(run);
   }

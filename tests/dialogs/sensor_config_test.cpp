@@ -63,7 +63,7 @@ TEST(SensorConfig, FirstDisplayShowsTheDecodedReplyWithTheDisplayRules) {
   // Before any timer tick: the construction already decoded the reply.
   EXPECT_EQ(BoxText(dialog, 1029), "%");
   EXPECT_EQ(BoxText(dialog, 1030), "10");
-  EXPECT_EQ(BoxText(dialog, 1031), "0.28") << "0.29 is held as 0.2899999917 and cut, not rounded";
+  EXPECT_EQ(BoxText(dialog, 1031), "0.29") << "0.29 is held as 0.2899999917: the sent digits are cut, not the binary value";
   EXPECT_EQ(BoxText(dialog, 1032), "12.34");
   EXPECT_EQ(BoxText(dialog, 1033), "123.456");
   EXPECT_EQ(BoxText(dialog, 1034), "45.67");

@@ -169,7 +169,7 @@ protocol::AppState FactoryState(const RegisterBlock& block) {
 TEST(FactoryInfo, ShowsVersionSerialAndFactoryCalibrationsByTheirRules) {
   protocol::AppState state = FactoryState(FactoryBlock());
   CFactoryInfoDlg dialog(state);
-  EXPECT_EQ(BoxText(dialog, 1029), "1.01");
+  EXPECT_EQ(BoxText(dialog, 1029), "1");
   EXPECT_EQ(BoxText(dialog, 1030), "65536");
   EXPECT_EQ(BoxText(dialog, 1031), "0.01");
   EXPECT_EQ(BoxText(dialog, 1032), "2.345");
