@@ -48,7 +48,11 @@ StabilityVerdict StabilityMonitor::Evaluate(std::int64_t nowMs) const {
     return v;
   }
 
-  double doMin = first->doValue, doMax = first->doValue;
+  // The oxygen spread is taken over the samples in the newest one's unit
+  // only: the verdict names that unit, and a spread across a unit change
+  // (95 % against 8 mg/L) would be no spread in any unit.
+  const Sample& newest = *std::prev(last);
+  double doMin = newest.doValue, doMax = newest.doValue;
   double phMin = first->phaseDiff, phMax = first->phaseDiff;
   bool unitChanged = false;
   bool finite = true;
@@ -56,8 +60,10 @@ StabilityVerdict StabilityMonitor::Evaluate(std::int64_t nowMs) const {
   const Sample* previous = nullptr;
   for (auto it = first; it != last; ++it) {
     ++v.samples;
-    doMin = std::min(doMin, it->doValue);
-    doMax = std::max(doMax, it->doValue);
+    if (it->unit == newest.unit) {
+      doMin = std::min(doMin, it->doValue);
+      doMax = std::max(doMax, it->doValue);
+    }
     phMin = std::min(phMin, it->phaseDiff);
     phMax = std::max(phMax, it->phaseDiff);
     if (!std::isfinite(it->doValue) || !std::isfinite(it->phaseDiff)) finite = false;
@@ -65,7 +71,6 @@ StabilityVerdict StabilityMonitor::Evaluate(std::int64_t nowMs) const {
     if (previous) widestGap = std::max(widestGap, it->ms - previous->ms);
     previous = &*it;
   }
-  const Sample& newest = *std::prev(last);
   v.unit = newest.unit;
   v.doSpread = doMax - doMin;
   v.phaseSpread = phMax - phMin;

@@ -20,6 +20,15 @@ struct TrendPoint {
   std::uint16_t unit = 1;  // the unit of `oxygen`: 0 = % saturation, otherwise mg/L
   std::uint8_t address = 0;  // the sensor that answered: a switch shows in the points
 
+  // The oxygen in `shownUnit` (0 = % saturation, otherwise mg/L): as sent
+  // when that was the point's own unit, else converted through this point's
+  // own temperature and pressure; NaN where that conversion has no answer, so
+  // a point is never drawn against an axis of the other unit.
+  double OxygenIn(std::uint16_t shownUnit) const {
+    if ((shownUnit == 0) == (unit == 0)) return oxygen;
+    return shownUnit == 0 ? saturation : mgPerL;
+  }
+
   bool Implausible() const {
     return plausibility == protocol::Plausibility::UnitsDisagree ||
            plausibility == protocol::Plausibility::SaturationOutOfRange;

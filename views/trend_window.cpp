@@ -95,6 +95,7 @@ TrendWindow::TrendWindow(const TrendStore& store, QWidget* parent)
   m_plot->SetAxisTitle(TrendPlot::Right, tr("温度 (℃)"));
   m_oxygenLine.side = TrendPlot::Left;
   m_oxygenLine.value = &TrendPoint::oxygen;
+  m_oxygenLine.asSent = true;
   m_temperatureLine.side = TrendPlot::Right;
   m_temperatureLine.value = &TrendPoint::temperature;
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -237,7 +238,9 @@ void TrendWindow::CatchUp() {
   const std::uint64_t end = m_store->EndSeq();
   if (end == m_taken) return;
   const bool following = Following();
-  if (end - m_taken > kMaxAppendedAtOnce || m_taken < m_store->FirstSeq()) {
+  // The sensor switched its unit: every point is drawn again in the new one.
+  const bool unitChanged = FollowSensorUnit(m_store->AtSeq(end - 1).unit);
+  if (unitChanged || end - m_taken > kMaxAppendedAtOnce || m_taken < m_store->FirstSeq()) {
     m_taken = end;
     UpdateRanges(true);
     if (!following) Replot();
@@ -309,7 +312,7 @@ void TrendWindow::UpdateValueAxes(std::uint64_t fromSeq) {
     while (!line.lows.empty() && line.lows.front() < fromSeq) line.lows.pop_front();
     while (!line.highs.empty() && line.highs.front() < fromSeq) line.highs.pop_front();
     if (line.lows.empty()) continue;
-    SetPaddedRange(m_plot, line.side, m_store->AtSeq(line.lows.front()).*line.value, m_store->AtSeq(line.highs.front()).*line.value,
+    SetPaddedRange(m_plot, line.side, line.At(m_store->AtSeq(line.lows.front())), line.At(m_store->AtSeq(line.highs.front())),
                    a.minSpan);
   }
 }
@@ -318,11 +321,11 @@ void TrendWindow::TrackExtremes(Line& line, std::uint64_t seq) {
   // Candidates that dropped out of the store go first: their slots now hold newer points.
   while (!line.lows.empty() && line.lows.front() < m_store->FirstSeq()) line.lows.pop_front();
   while (!line.highs.empty() && line.highs.front() < m_store->FirstSeq()) line.highs.pop_front();
-  const double v = m_store->AtSeq(seq).*line.value;
+  const double v = line.At(m_store->AtSeq(seq));
   if (!std::isfinite(v)) return;
-  while (!line.lows.empty() && m_store->AtSeq(line.lows.back()).*line.value >= v) line.lows.pop_back();
+  while (!line.lows.empty() && line.At(m_store->AtSeq(line.lows.back())) >= v) line.lows.pop_back();
   line.lows.push_back(seq);
-  while (!line.highs.empty() && m_store->AtSeq(line.highs.back()).*line.value <= v) line.highs.pop_back();
+  while (!line.highs.empty() && line.At(m_store->AtSeq(line.highs.back())) <= v) line.highs.pop_back();
   line.highs.push_back(seq);
 }
 
@@ -362,9 +365,9 @@ QList<QPointF> TrendWindow::ColumnPoints(const Line& line, std::uint64_t first, 
   first = std::max(first, m_store->FirstSeq());
   std::uint64_t low = first, high = first;
   for (std::uint64_t s = first; s < end; ++s) {
-    const double v = m_store->AtSeq(s).*line.value;
+    const double v = line.At(m_store->AtSeq(s));
     if (!std::isfinite(v)) continue;
-    const double lowValue = m_store->AtSeq(low).*line.value, highValue = m_store->AtSeq(high).*line.value;
+    const double lowValue = line.At(m_store->AtSeq(low)), highValue = line.At(m_store->AtSeq(high));
     if (!std::isfinite(lowValue) || v < lowValue) low = s;
     if (!std::isfinite(highValue) || v > highValue) high = s;
   }
@@ -374,7 +377,7 @@ QList<QPointF> TrendWindow::ColumnPoints(const Line& line, std::uint64_t first, 
   for (std::size_t i = 0; i < 4; ++i) {
     if (i > 0 && picked[i] == picked[i - 1]) continue;
     const TrendPoint& q = m_store->AtSeq(picked[i]);
-    column.append(QPointF(static_cast<double>(q.ms), q.*line.value));
+    column.append(QPointF(static_cast<double>(q.ms), line.At(q)));
   }
   return column;
 }
@@ -387,7 +390,7 @@ void TrendWindow::Plot(Line& line, std::uint64_t fromSeq, std::uint64_t toSeq, q
   if (bucketMs == 0) {
     for (std::uint64_t seq = fromSeq; seq < toSeq; ++seq) {
       const TrendPoint& p = m_store->AtSeq(seq);
-      points.append(QPointF(static_cast<double>(p.ms), p.*line.value));
+      points.append(QPointF(static_cast<double>(p.ms), line.At(p)));
     }
   } else {
     std::uint64_t seq = fromSeq;
@@ -411,7 +414,7 @@ void TrendWindow::Plot(Line& line, std::uint64_t fromSeq, std::uint64_t toSeq, q
 void TrendWindow::Append(Line& line, QList<QPointF>& points, std::uint64_t seq) {
   const TrendPoint& p = m_store->AtSeq(seq);
   if (line.bucketMs == 0) {
-    points.append(QPointF(static_cast<double>(p.ms), p.*line.value));
+    points.append(QPointF(static_cast<double>(p.ms), line.At(p)));
     return;
   }
   const qint64 bucket = Bucket(p.ms, line.bucketMs);
@@ -419,7 +422,7 @@ void TrendWindow::Append(Line& line, QList<QPointF>& points, std::uint64_t seq) 
     line.bucket = bucket;
     line.bucketFirstSeq = seq;
     line.bucketPlotted = 1;
-    points.append(QPointF(static_cast<double>(p.ms), p.*line.value));
+    points.append(QPointF(static_cast<double>(p.ms), line.At(p)));
     return;
   }
   const QList<QPointF> column = ColumnPoints(line, line.bucketFirstSeq, seq + 1);
@@ -448,17 +451,22 @@ void TrendWindow::TrimBefore(const Line& line, QList<QPointF>& points, double ms
 int TrendWindow::PointCount() const { return static_cast<int>(m_store->Size()); }
 
 namespace {
-QList<QPointF> StorePoints(const TrendStore& store, double TrendPoint::*value) {
+template <typename Value>
+QList<QPointF> StorePoints(const TrendStore& store, Value value) {
   QList<QPointF> points;
   points.reserve(static_cast<qsizetype>(store.Size()));
   for (std::uint64_t seq = store.FirstSeq(); seq < store.EndSeq(); ++seq)
-    points.append(QPointF(static_cast<double>(store.AtSeq(seq).ms), store.AtSeq(seq).*value));
+    points.append(QPointF(static_cast<double>(store.AtSeq(seq).ms), value(store.AtSeq(seq))));
   return points;
 }
 }  // namespace
 
-QList<QPointF> TrendWindow::OxygenPoints() const { return StorePoints(*m_store, m_oxygenLine.value); }
-QList<QPointF> TrendWindow::TemperaturePoints() const { return StorePoints(*m_store, &TrendPoint::temperature); }
+QList<QPointF> TrendWindow::OxygenPoints() const {
+  return StorePoints(*m_store, [this](const TrendPoint& p) { return m_oxygenLine.At(p); });
+}
+QList<QPointF> TrendWindow::TemperaturePoints() const {
+  return StorePoints(*m_store, [](const TrendPoint& p) { return p.temperature; });
+}
 QList<QPointF> TrendWindow::PlottedOxygen() const { return m_plot->Points(TrendPlot::Left); }
 QList<QPointF> TrendWindow::PlottedTemperature() const { return m_plot->Points(TrendPlot::Right); }
 QString TrendWindow::StabilityShown() const { return m_stabilityLabel->text(); }
@@ -511,7 +519,7 @@ QPair<qint64, qint64> TrendWindow::TimeRange() const {
 void TrendWindow::MarkIfImplausible(std::uint64_t seq) {
   const TrendPoint& p = m_store->AtSeq(seq);
   if (!p.Implausible()) return;
-  const double y = p.*m_oxygenLine.value;
+  const double y = m_oxygenLine.At(p);
   if (!std::isfinite(y)) return;
   QList<TrendPlot::Mark>& marks = m_plot->Marks();
   // One mark per pixel column: more could not be told apart on screen.
@@ -545,6 +553,7 @@ void TrendWindow::SetOxygenUnit(OxygenUnit unit) {
     m_unit->setCurrentIndex(static_cast<int>(unit));  // comes back here through the list's signal
     return;
   }
+  m_oxygenLine.asSent = unit == OxygenUnit::AsSent;
   switch (unit) {
     case OxygenUnit::AsSent: m_oxygenLine.value = &TrendPoint::oxygen; break;
     case OxygenUnit::MgPerL: m_oxygenLine.value = &TrendPoint::mgPerL; break;
@@ -554,6 +563,12 @@ void TrendWindow::SetOxygenUnit(OxygenUnit unit) {
   Replot();
   // The values are new, so is their range, whether following or not.
   UpdateValueAxes(m_store->SeqAtOrAfter(m_plot->From()));
+}
+
+bool TrendWindow::FollowSensorUnit(std::uint16_t unit) {
+  if ((unit == 0) == (m_oxygenLine.unit == 0)) return false;
+  m_oxygenLine.unit = unit;
+  return m_oxygenLine.asSent;
 }
 
 void TrendWindow::UpdateOxygenTitle() {
@@ -622,6 +637,7 @@ void TrendWindow::ShowHistory(const std::vector<TrendPoint>& points, bool cut, c
   m_store = m_history.get();
   m_liveButton->setEnabled(true);
   m_historyUnitTitle = tr("溶解氧 (%1)").arg(QString::fromUtf8(protocol::UnitText(points.back().unit)));
+  FollowSensorUnit(points.back().unit);
   UpdateOxygenTitle();
   QString status = tr("历史: %1 个读数, %2 个不可信").arg(points.size()).arg(implausible);
   if (cut) status += tr(" (只显示前 %1 个)").arg(points.size());
@@ -643,6 +659,7 @@ void TrendWindow::ShowLive() {
   m_plot->Marks().clear();
   m_plot->update();
   m_taken = m_store->EndSeq();
+  if (m_store->Size() > 0) FollowSensorUnit(m_store->AtSeq(m_store->EndSeq() - 1).unit);
   UpdateOxygenTitle();
   ResetZoom();
 }

@@ -101,6 +101,11 @@ class TrendWindow : public QWidget {
   struct Line {
     TrendPlot::Side side = TrendPlot::Left;
     double TrendPoint::*value = nullptr;
+    // Set for the oxygen in the sensor's unit: every point is then shown in
+    // `unit`, the unit of the newest reply, whatever unit it came in.
+    bool asSent = false;
+    std::uint16_t unit = 1;
+    double At(const TrendPoint& p) const { return asSent ? p.OxygenIn(unit) : p.*value; }
     qint64 bucketMs = 0;  // width of a pixel column; 0 plots every point
     qint64 bucket = 0;    // column of the newest point plotted
     std::uint64_t bucketFirstSeq = 0;
@@ -110,6 +115,9 @@ class TrendWindow : public QWidget {
     std::deque<std::uint64_t> lows, highs;
   };
 
+  // Takes the unit of the newest point as the one the sensor's-unit view
+  // shows; true when that view must be drawn again.
+  bool FollowSensorUnit(std::uint16_t unit);
   QList<QPointF> ColumnPoints(const Line& line, std::uint64_t first, std::uint64_t end) const;
   void Plot(Line& line, std::uint64_t fromSeq, std::uint64_t toSeq, qint64 bucketMs);
   void Append(Line& line, QList<QPointF>& points, std::uint64_t seq);

@@ -78,12 +78,15 @@ TEST(Stability, ThresholdFollowsTheUnitAndSilenceAgesTheVerdict) {
   EXPECT_FALSE(mg.Latest().stable);
   EXPECT_EQ(mg.Latest().reason, Reason::DoMoving);
 
-  // The unit changing inside the window.
+  // The unit changing inside the window: the spread is told in the new unit,
+  // never as 95 % minus 8 mg/L.
   StabilityMonitor changed;
   Feed(changed, 0, 30000, [](std::int64_t) { return std::pair<float, float>{8.0f, 27.8f}; }, 1);
-  Feed(changed, 32000, 62000, [](std::int64_t) { return std::pair<float, float>{8.0f, 27.8f}; }, 0);
+  Feed(changed, 32000, 62000, [](std::int64_t t) { return std::pair<float, float>{t % 4000 ? 95.0f : 95.25f, 27.8f}; }, 0);
   EXPECT_FALSE(changed.Latest().stable);
   EXPECT_EQ(changed.Latest().reason, Reason::UnitChanged);
+  EXPECT_EQ(changed.Latest().unit, 0);
+  EXPECT_DOUBLE_EQ(changed.Latest().doSpread, 0.25);
 
   // Stable, then the replies stop: a tick past the allowed silence says so.
   StabilityMonitor m;

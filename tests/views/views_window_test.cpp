@@ -490,10 +490,10 @@ void ViewsWindowTest::stabilityIndicatorSettlesWithASteadySensor() {
 
 namespace {
 
-QByteArray Reply(float oxygen, float temperature) {
+QByteArray Reply(float oxygen, float temperature, std::uint16_t unit = 1) {
   protocol::RegisterBlock block;
   block.regs[protocol::DeviceType] = protocol::kSensorDeviceType;
-  block.regs[protocol::Unit] = 1;
+  block.regs[protocol::Unit] = unit;
   block.SetFloat(protocol::Pressure, 101.325f);
   block.SetFloat(protocol::DoValue, oxygen);
   block.SetFloat(protocol::Temperature, temperature);
@@ -700,6 +700,24 @@ void ViewsWindowTest::trendShowsBothUnitsMarksImplausibleReadingsAndOpensThePast
   QCOMPARE(trend->PlottedOxygen().size(), 5);
   QCOMPARE(trend->ImplausibleMarks().size(), 1);
   QCOMPARE(trend->OxygenAxisTitle(), QStringLiteral("溶解氧 (mg/L)"));
+
+  // The sensor switches to % saturation: in its unit the trend shows every
+  // point in %, the mg/L ones converted, and the fluctuation is told in %.
+  const float percent[] = {95.0f, 95.5f};
+  for (float p : percent) {
+    clock += 2000;
+    emit line.ReplyAccepted(Reply(p, 20.0f, 0), clock);
+  }
+  QCOMPARE(trend->OxygenAxisTitle(), QStringLiteral("溶解氧 (%)"));
+  const QList<QPointF> mixed = trend->PlottedOxygen();
+  const float sent[] = {8.0f, 8.5f, 40.0f, 8.25f, 8.0f, percent[0], percent[1]};
+  QCOMPARE(mixed.size(), 7);
+  for (int i = 0; i < 7; ++i) {
+    const double expected = i < 5 ? sent[i] * 100.0 / sol20 : sent[i];
+    QVERIFY2(qAbs(mixed[i].y() - expected) < 0.1, qPrintable(QStringLiteral("point %1: %2").arg(i).arg(mixed[i].y())));
+  }
+  const QString detail = trend->findChild<QLabel*>(QStringLiteral("stabilityDetail"))->text();
+  QVERIFY2(detail.contains(QStringLiteral("溶解氧波动 0.500 %")), qPrintable(detail));
 }
 
 void ViewsWindowTest::viewsTickOnlyWhileTheyHaveWork() {
