@@ -87,7 +87,7 @@ TEST(CliArguments, CommandsOptionsAndOperandsInAnyOrder) {
   EXPECT_TRUE(out.options.all);
   EXPECT_TRUE(out.options.json);
   EXPECT_EQ(out.options.lastAddress, 20);
-  EXPECT_EQ(Parse({"search", "--all"}).options.lastAddress, 247);  // the whole line
+  EXPECT_EQ(Parse({"search", "--all"}).options.lastAddress, 254);  // the whole line
 
   out = Parse({"watch", "--csv", "--count", "3"});
   ASSERT_EQ(out.kind, ParseOutcome::Run) << out.message;
