@@ -51,12 +51,13 @@ QStringList Pick(const QStringList& fields, const QList<int>& picked) {
 // `text` cut to `columns` terminal columns, its last one an ellipsis.
 QString Clipped(const QString& text, int columns) {
   if (Columns(text) <= columns) return text;
+  const QString ellipsis(QChar(0x2026));
   QString kept;
   for (const QChar c : text) {
-    if (Columns(kept + c) > columns - 1) break;
+    if (Columns(kept + c) > columns - Columns(ellipsis)) break;
     kept += c;
   }
-  return kept + QChar(0x2026);
+  return kept + ellipsis;
 }
 
 void PrintTable(const QStringList& allColumns, const QList<QStringList>& allRows, bool wide,

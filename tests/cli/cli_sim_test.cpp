@@ -804,7 +804,9 @@ TEST(CliProgram, HistoryTableFitsTheTerminalAndJsonKeepsTheSensorsFloats) {
     const CliRun wide = RunCli({"history", table, "--wide", "--db", target.file});
     ASSERT_EQ(wide.exitCode, 0) << Describe(wide);
     EXPECT_GT(widest(wide.out), 120) << table << "\n" << Describe(wide);
-    if (std::string(table) != "readings") EXPECT_TRUE(wide.out.contains(longText)) << Describe(wide);
+    if (std::string(table) != "readings") {
+      EXPECT_TRUE(wide.out.contains(longText)) << Describe(wide);
+    }
   }
   const CliRun json = RunCli({"history", "readings", "--json", "--db", target.file});
   ASSERT_EQ(json.exitCode, 0) << Describe(json);
@@ -813,7 +815,7 @@ TEST(CliProgram, HistoryTableFitsTheTerminalAndJsonKeepsTheSensorsFloats) {
     EXPECT_TRUE(json.out.contains(QLatin1String(expected))) << expected << "\n" << Describe(json);
   const CliRun calibrations = RunCli({"history", "calibrations", "--json", "--db", target.file});
   ASSERT_EQ(calibrations.exitCode, 0) << Describe(calibrations);
-  for (const char* expected : {"\"pressure\": 101.3,", "\"zero_cal_value\": 0.75,", "\"air_cal_value\": 123.456,"})
+  for (const char* expected : {"\"pressure\": 101.3,", "\"zero_cal_value\": 0.75\n", "\"air_cal_value\": 123.456,"})
     EXPECT_EQ(calibrations.out.count(QLatin1String(expected)), 2) << expected << "\n" << Describe(calibrations);
 }
 
