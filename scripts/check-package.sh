@@ -95,7 +95,7 @@ offered() {
 # the completion.
 check_cli_commands() {
   local prefix="$1" what="$2" cli="$1/bin/sensortool-cli" man_text command option line
-  man_text="$(MANWIDTH=200 man -l "$prefix/share/man/man1/sensortool-cli.1.gz" 2>/dev/null | col -b | tr -s ' ')"
+  man_text="$(MANWIDTH=200 man -l "$prefix/share/man/man1/sensortool-cli.1.gz" 2>/dev/null | col -bx | tr -s ' ')"
   local commands
   commands="$(cli_commands "$prefix")"
   [ -n "$commands" ] || fail "$what: sensortool-cli --help lists no commands"
@@ -112,7 +112,8 @@ check_cli_commands() {
     done < <(grep -E '^ +-' <<<"$help_text")
     local options_offered
     options_offered="$(offered "$prefix" "sensortool-cli $command -")"
-    for option in $(help_options <<<"$help_text"); do
+    # Bash offers an option by its long name; "-h" and "-y" are spellings of those.
+    for option in $(help_options <<<"$help_text" | grep -- '^--'); do
       grep -qx -- "$option" <<<"$options_offered" ||
         fail "$what: the completion does not offer $option for sensortool-cli $command"
     done
