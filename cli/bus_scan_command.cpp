@@ -28,7 +28,7 @@ void Err(const QString& text) {
 }
 
 // Progress lines off a terminal: one every this many addresses, so a log
-// shows the scan moving without 247 lines.
+// shows the scan moving without 254 lines.
 constexpr int kProgressLineEvery = 25;
 
 QStringList ListHeader() {
@@ -60,7 +60,7 @@ bool BusScanCommand::Start() {
 void BusScanCommand::Abandon(const QString& reason) {
   if (done_) return;
   EndProgressLine();
-  Err(reason + QLatin1Char('\n'));
+  Err(QStringLiteral("sensortool-cli: ") + reason + QLatin1Char('\n'));
   lineLost_ = true;
   scan_.Cancel();
 }
@@ -88,11 +88,12 @@ void BusScanCommand::OnScanFinished(bool cancelled) {
     return;
   }
   if (cancelled) {
-    Err(CliTexts::tr("扫描已取消：已找到 %n 个传感器\n", nullptr, static_cast<int>(scan_.Found().size())));
+    Err(QStringLiteral("sensortool-cli: ") + CliTexts::tr("扫描已取消：已找到 %n 个传感器\n", nullptr, static_cast<int>(scan_.Found().size())));
     Conclude(kExitCancelled);
     return;
   }
-  if (scan_.Found().empty()) Err(SensorText(ui_texts::kNoDeviceFound) + QLatin1Char('\n'));
+  if (scan_.Found().empty())
+    Err(QStringLiteral("sensortool-cli: ") + SensorText(ui_texts::kNoDeviceFound) + QLatin1Char('\n'));
   Conclude(scan_.Found().empty() ? kExitFailed : kExitOk);
 }
 

@@ -91,7 +91,7 @@ bool CommandTakes(Command command, const std::string& option) {
     case Command::Calibrate: return option == "--yes" || TakesRecording(option);
     case Command::History:
       return option == "--json" || option == "--csv" || option == "--serial" || option == "--since" ||
-             option == "--until" || option == "--db";
+             option == "--until" || option == "--db" || option == "--wide";
     default: return false;
   }
 }
@@ -180,9 +180,10 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
   const QCommandLineOption noRecord(QStringLiteral("no-record"));
   const QCommandLineOption all(QStringLiteral("all"));
   const QCommandLineOption lastAddress(QStringLiteral("last-address"), QString(), QStringLiteral("N"));
+  const QCommandLineOption wide(QStringLiteral("wide"));
   QCommandLineParser parser;
   parser.addOptions(
-      {port, address, timeout, count, json, csv, yes, help, version, serial, since, until, db, noRecord, all, lastAddress});
+      {port, address, timeout, count, json, csv, yes, help, version, serial, since, until, db, noRecord, all, lastAddress, wide});
   if (!parser.parse(arguments)) {
     // Qt's own words (translated by Qt's catalogue), as a clause of our line.
     QString error = parser.errorText();
@@ -249,7 +250,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     long long n = 0;
     text = last(lastAddress);
     if (!ParseWhole(text, &n) || n < protocol::kScanFirstAddress || n > protocol::kScanLastAddress)
-      return fail(T(CliTexts::tr("无效的最后地址 '%1'：扫描地址为 1..247"), text));
+      return fail(T(CliTexts::tr("无效的最后地址 '%1'：扫描地址为 1..254"), text));
     o.lastAddress = static_cast<std::uint8_t>(n);
   }
   o.all = parser.isSet(all);
@@ -281,7 +282,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
 
   // Options of one command must not be given to another.
   for (const QCommandLineOption* option :
-       {&json, &csv, &count, &yes, &serial, &since, &until, &db, &noRecord, &all, &lastAddress}) {
+       {&json, &csv, &count, &yes, &serial, &since, &until, &db, &noRecord, &all, &lastAddress, &wide}) {
     const std::string name = "--" + option->names().last().toStdString();
     if (parser.isSet(*option) && !CommandTakes(o.command, name))
       return fail(T(CliTexts::tr("选项 '%1' 不适用于 '%2'"), name, CommandName(o.command)));
@@ -347,6 +348,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
         return fail(T(CliTexts::tr("未知表 '%1'（readings、writes 或 calibrations）"), operands[0]));
       if (o.json && o.csv) return fail(T(CliTexts::tr("请只给出 --json 或 --csv 之一，不要同时给出")));
       h.format = o.json ? HistoryArgs::Format::Json : o.csv ? HistoryArgs::Format::Csv : HistoryArgs::Format::Text;
+      h.wide = parser.isSet(wide);
       if (parser.isSet(serial)) {
         quint32 number = 0;
         text = last(serial);
@@ -401,9 +403,13 @@ std::string HelpText(Command command) {
       "                  is a warning, never a failed command\n"
       "  --no-record     keep no records of this run\n";
   const std::string status =
-      "Exit status: 0 success, 1 the port, the sensor or the write failed,\n"
-      "2 bad arguments or a value the entry rules refuse, 130 'search --all'\n"
-      "cancelled by Ctrl-C or SIGTERM (the sensors found so far are printed).\n";
+      "Exit status:\n"
+      "  0    success\n"
+      "  1    the port, the sensor, the write or the records failed\n"
+      "  2    bad arguments or a value the entry rules refuse\n"
+      "  3    a calibration declined at the prompt (nothing was sent)\n"
+      "  130  'search --all' cancelled by Ctrl-C or SIGTERM (the sensors found so\n"
+      "       far are printed); other commands ended by a signal end by that signal\n";
   switch (command) {
     case Command::Search:
       return "Usage: sensortool-cli search [--port PORT] [--timeout S]\n"
@@ -412,7 +418,7 @@ std::string HelpText(Command command) {
              "register block, like the desktop tool's automatic connection, showing the\n"
              "address being polled on stderr. Prints the address of the sensor that\n"
              "answered on stdout.\n\n"
-             "With --all every address from 1 to 247 is asked in turn (150 ms wait each,\n"
+             "With --all every address from 1 to 254 is asked in turn (150 ms wait each,\n"
              "under 40 s for the whole line) and every sensor that answers is listed:\n"
              "address, serial number, software version, dissolved oxygen. The sensors\n"
              "found are kept in the device table the desktop tool shows\n"
@@ -421,7 +427,7 @@ std::string HelpText(Command command) {
              "  --all             scan the whole line and list every sensor\n"
              "  --json            the list as a JSON array (address, serial_number,\n"
              "                    software_version, do_value, unit, unit_text, found_at)\n"
-             "  --last-address N  end the scan at address N (1..247), for a line whose\n"
+             "  --last-address N  end the scan at address N (1..254), for a line whose\n"
              "                    sensors sit at low addresses\n\n" +
              common + "\n" + status;
     case Command::Read:
@@ -467,16 +473,19 @@ std::string HelpText(Command command) {
              recording + "\n" + common + "\n" + status;
     case Command::History:
       return "Usage: sensortool-cli history readings|writes|calibrations [--serial N] [--since T]\n"
-             "                              [--until T] [--json|--csv] [--db URL]\n\n"
+             "                              [--until T] [--wide|--json|--csv] [--db URL]\n\n"
              "Prints what the records database holds: the accepted readings, the writes\n"
              "made to the sensors (queued, confirmed or failed and why) or the\n"
              "calibrations with their values before and after. Reads the database only;\n"
-             "no port is opened.\n\n"
+             "no port is opened. The table keeps to 120 columns: the main columns, the\n"
+             "last one cut short where it would run over; --wide, --json and --csv\n"
+             "give every column.\n\n"
              "  --serial N      only the sensor with this serial number (signed as the\n"
              "                  windows show it, or unsigned as printed on the sensor)\n"
              "  --since T       from this time on (ISO 8601: 2026-03-14, 2026-03-14T08:00,\n"
              "                  with Z or an offset; local time without one)\n"
              "  --until T       up to this time\n"
+             "  --wide          the table with every column, however wide\n"
              "  --json          a JSON array instead of a table\n"
              "  --csv           comma-separated rows with a header line\n"
              "  --db URL        an SQLite file or postgresql://user@host:port/db (default:\n"

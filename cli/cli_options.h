@@ -25,6 +25,7 @@ enum class Calibration { Zero, Air, Restore };
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the port, the sensor or the write failed
 constexpr int kExitUsage = 2;   // bad arguments, values refused by the entry rules
+constexpr int kExitDeclined = 3;  // the operator said no to a calibration: nothing was sent
 constexpr int kExitCancelled = 130;  // search --all ended by Ctrl-C or SIGTERM (128 + SIGINT, as shells say)
 
 // "COM1".."COM15" (any case) as a port number, a device path, or the line

@@ -176,7 +176,7 @@ void CliSession::Start() {
     return;
   }
   if (!link_.Open()) {
-    Say(transport_->LastError());
+    Fail(transport_->LastError());
     Finish(kExitFailed);
     return;
   }
@@ -219,7 +219,7 @@ void CliSession::OnPortLost(const QString& reason) {
       return;
     default:
       EndProgressLine();
-      Say(reason);
+      Fail(reason);
       Finish(kExitFailed);
   }
 }
@@ -243,7 +243,7 @@ void CliSession::OnEvent(const protocol::LinkEvent& event) {
       QTimer::singleShot(protocol::kSearchPeriodMs, this, [this] {
         if (phase_ != Phase::Connecting) return;
         EndProgressLine();
-        Say(SensorText(ui_texts::kNoDeviceFound));
+        Fail(SensorText(ui_texts::kNoDeviceFound));
         Finish(kExitFailed);
       });
       break;
@@ -251,7 +251,7 @@ void CliSession::OnEvent(const protocol::LinkEvent& event) {
     case Kind::WriteUnanswered:
       if (phase_ != Phase::Writing) break;
       EndProgressLine();
-      Say(QString::fromStdString(ui_texts::MessageText(event, SensorTextUtf8)));
+      Fail(QString::fromStdString(ui_texts::MessageText(event, SensorTextUtf8)));
       Finish(kExitFailed);
       break;
     case Kind::CrcError:
@@ -295,7 +295,7 @@ void CliSession::OnReplyAccepted(const QByteArray& reply) {
     case Phase::ReadingBack: {
       Out(SetFieldShown(setValue_->field, Decode(reply)) + "\n");
       if (!ReadBackMatches(*setValue_, write_, Decode(reply))) {
-        Say(CliTexts::tr("回读的值不同：传感器没有接受写入"));
+        Fail(CliTexts::tr("回读的值不同：传感器没有接受写入"));
         Finish(kExitFailed);
         return;
       }
@@ -325,6 +325,8 @@ void CliSession::OnConnected(const QByteArray& reply) {
 
   switch (options_.command) {
     case Command::Search:
+      // A line may hold more sensors than the first the walk reached.
+      Say(CliTexts::tr("搜索在第一个应答的传感器处停止；'search --all' 列出线路上的所有传感器"));
       Out(std::to_string(address) + "\n");
       Finish(kExitOk);
       return;
@@ -344,8 +346,8 @@ void CliSession::OnConnected(const QByteArray& reply) {
       return;
     case Command::Calibrate: {
       if (!options_.yes && !Confirm(address)) {
-        Say(CliTexts::tr("已取消：什么也没有发送"));
-        Finish(kExitFailed);
+        Fail(CliTexts::tr("已取消：什么也没有发送"));
+        Finish(kExitDeclined);
         return;
       }
       protocol::RtuFrame frame = options_.calibration == Calibration::Zero  ? protocol::StartZeroCal(address)
@@ -453,22 +455,22 @@ void CliSession::OnDeadline() {
   switch (phase_) {
     case Phase::Connecting:
       if (searching_)
-        Say(SensorText(ui_texts::kNoDeviceFound) + QLatin1Char(' ') + CliTexts::tr("（已搜索 %1 秒）").arg(waited) +
+        Fail(SensorText(ui_texts::kNoDeviceFound) + QLatin1Char(' ') + CliTexts::tr("（已搜索 %1 秒）").arg(waited) +
             Why());
       else
-        Say(CliTexts::tr("%1 上地址 %2 的传感器在 %3 秒内没有应答")
+        Fail(CliTexts::tr("%1 上地址 %2 的传感器在 %3 秒内没有应答")
                 .arg(QString::fromStdString(options_.port.Shown()), QString::number(*options_.address), waited) +
             Why());
       break;
     case Phase::Writing:
-      Say(CliTexts::tr("传感器在 %1 秒内没有回显写入（已发送 %2 次）；写入未确认").arg(waited).arg(writesSent_));
+      Fail(CliTexts::tr("传感器在 %1 秒内没有回显写入（已发送 %2 次）；写入未确认").arg(waited).arg(writesSent_));
       break;
     case Phase::ReadingBack:
-      Say(CliTexts::tr("写入已回显，但回读时 %1 秒内没有应答").arg(waited) + Why());
+      Fail(CliTexts::tr("写入已回显，但回读时 %1 秒内没有应答").arg(waited) + Why());
       break;
     case Phase::Settling:
       // The calibration itself was echoed: only its record lacks a side.
-      Say(CliTexts::tr("标定后没有读数：记录中标定后的值为未知") + Why());
+      Fail(CliTexts::tr("标定后没有读数：记录中标定后的值为未知") + Why());
       Finish(kExitOk);
       return;
     default:
@@ -515,6 +517,9 @@ void CliSession::Out(const std::string& text) {
 }
 
 void CliSession::Say(const QString& line) { Err(line + QLatin1Char('\n')); }
+
+// Named like every Unix tool's error, so a script's log tells whose line it is.
+void CliSession::Fail(const QString& line) { Say(QStringLiteral("sensortool-cli: ") + line); }
 
 void CliSession::Err(const QString& text) {
   std::fputs(text.toUtf8().constData(), stderr);

@@ -74,6 +74,7 @@ class CliSession : public QObject {
   void Out(const std::string& text);
   QString Why() const;  // " (校验错误)" when the line's state names a fault
   void Say(const QString& line);  // one line on stderr
+  void Fail(const QString& line);  // an error line on stderr, after the program's name
   void Err(const QString& text);
   void EndProgressLine();
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
+constexpr const char* kErrorPrefix = "sensortool-cli: ";
 
 // The label's width in terminal columns: CJK characters take two.
 int Columns(const QString& text) {
@@ -24,7 +25,52 @@ int Columns(const QString& text) {
   return n;
 }
 
-void PrintTable(const QStringList& columns, const QList<QStringList>& rows, QTextStream& out) {
+// A terminal's table: the columns a reader scans first, within 120 columns.
+// The last of them (a reason, a name, a verdict: free text) is cut short
+// where it would run over; --wide shows everything.
+constexpr int kTableColumns = 120;
+
+QStringList NarrowColumns(HistoryArgs::Table table) {
+  switch (table) {
+    case HistoryArgs::Table::Readings:
+      return {"time", "serial", "address", "do", "unit", "temperature", "status", "phase_diff", "plausibility"};
+    case HistoryArgs::Table::Writes:
+      return {"queued", "serial", "address", "register", "value", "outcome", "reason"};
+    case HistoryArgs::Table::Calibrations:
+      return {"time", "kind", "serial", "address", "stable", "do_before", "do_after", "unit_after", "operator"};
+  }
+  return {};
+}
+
+QStringList Pick(const QStringList& fields, const QList<int>& picked) {
+  QStringList kept;
+  for (const int i : picked) kept << (i < fields.size() ? fields[i] : QString());
+  return kept;
+}
+
+// `text` cut to `columns` terminal columns, its last one an ellipsis.
+QString Clipped(const QString& text, int columns) {
+  if (Columns(text) <= columns) return text;
+  const QString ellipsis(QChar(0x2026));
+  QString kept;
+  for (const QChar c : text) {
+    if (Columns(kept + c) > columns - Columns(ellipsis)) break;
+    kept += c;
+  }
+  return kept + ellipsis;
+}
+
+void PrintTable(const QStringList& allColumns, const QList<QStringList>& allRows, bool wide,
+                const QStringList& narrow, QTextStream& out) {
+  QStringList columns = allColumns;
+  QList<QStringList> rows = allRows;
+  if (!wide) {
+    QList<int> picked;
+    for (const QString& name : narrow)
+      if (allColumns.contains(name)) picked << allColumns.indexOf(name);
+    columns = Pick(allColumns, picked);
+    for (QStringList& r : rows) r = Pick(r, picked);
+  }
   QList<int> widths;
   for (const QString& c : columns) widths << Columns(c);
   for (const QStringList& r : rows)
@@ -37,14 +83,24 @@ void PrintTable(const QStringList& columns, const QList<QStringList>& rows, QTex
     }
     out << s << '\n';
   };
+  if (!wide && !widths.isEmpty()) {
+    int before = 0;
+    for (int i = 0; i + 1 < widths.size(); ++i) before += widths[i] + 2;
+    const int room = std::max(kTableColumns - before, Columns(columns.last()));
+    if (widths.last() > room) {
+      widths.last() = room;
+      for (QStringList& r : rows)
+        if (!r.isEmpty()) r.last() = Clipped(r.last(), room);
+    }
+  }
   line(columns);
   for (const QStringList& r : rows) line(r);
 }
 
 template <typename Row, typename ToColumns, typename ToJson>
-void Print(const QList<Row>& rows, HistoryArgs::Format format, const QStringList& columns, ToColumns toColumns,
+void Print(const QList<Row>& rows, const HistoryArgs& args, const QStringList& columns, ToColumns toColumns,
            ToJson toJson, QTextStream& out) {
-  switch (format) {
+  switch (args.format) {
     case HistoryArgs::Format::Json: {
       QJsonArray array;
       for (const Row& r : rows) array.append(toJson(r));
@@ -58,7 +114,7 @@ void Print(const QList<Row>& rows, HistoryArgs::Format format, const QStringList
     case HistoryArgs::Format::Text: {
       QList<QStringList> lines;
       for (const Row& r : rows) lines << toColumns(r);
-      PrintTable(columns, lines, out);
+      PrintTable(columns, lines, args.wide, NarrowColumns(args.table), out);
       break;
     }
   }
@@ -101,18 +157,18 @@ int RunHistory(const HistoryArgs& args, QTextStream& out, QTextStream& err) {
   records::DatabaseTarget target;
   QString error;
   if (!records::ChosenDatabase(args.db, &target, &error)) {
-    err << error << '\n';
+    err << kErrorPrefix << error << '\n';
     return kExitFailed;
   }
   // Reading must not make an empty database where none was: a wrong path
   // would otherwise look like a sensor with no history.
   if (target.kind == records::DatabaseTarget::SQLite && !QFileInfo::exists(target.file)) {
-    err << CliTexts::tr("记录数据库不存在：%1").arg(target.Describe()) << '\n';
+    err << kErrorPrefix << CliTexts::tr("记录数据库不存在：%1").arg(target.Describe()) << '\n';
     return kExitFailed;
   }
   records::RecordDatabase db;
   if (!db.Open(target, &error)) {
-    err << CliTexts::tr("无法打开记录数据库 %1：%2").arg(target.Describe(), error) << '\n';
+    err << kErrorPrefix << CliTexts::tr("无法打开记录数据库 %1：%2").arg(target.Describe(), error) << '\n';
     return kExitFailed;
   }
   records::RecordFilter filter;
@@ -121,20 +177,20 @@ int RunHistory(const HistoryArgs& args, QTextStream& out, QTextStream& err) {
   filter.until = args.until;
   switch (args.table) {
     case HistoryArgs::Table::Readings:
-      Print(db.Readings(filter, &error), args.format, records::ReadingColumns(), records::ReadingRow,
+      Print(db.Readings(filter, &error), args, records::ReadingColumns(), records::ReadingRow,
             records::ReadingJson, out);
       break;
     case HistoryArgs::Table::Writes:
-      Print(db.Writes(filter, &error), args.format, records::WriteColumns(), records::WriteRow, records::WriteJson, out);
+      Print(db.Writes(filter, &error), args, records::WriteColumns(), records::WriteRow, records::WriteJson, out);
       break;
     case HistoryArgs::Table::Calibrations:
-      Print(db.Calibrations(filter, &error), args.format, records::CalibrationColumns(), records::CalibrationRow,
+      Print(db.Calibrations(filter, &error), args, records::CalibrationColumns(), records::CalibrationRow,
             records::CalibrationJson, out);
       break;
   }
   out.flush();
   if (!error.isEmpty()) {
-    err << CliTexts::tr("读取记录失败：%1").arg(error) << '\n';
+    err << kErrorPrefix << CliTexts::tr("读取记录失败：%1").arg(error) << '\n';
     return kExitFailed;
   }
   return kExitOk;

@@ -14,6 +14,7 @@ struct HistoryArgs {
   enum class Format { Text, Json, Csv };
   Table table = Table::Readings;
   Format format = Format::Text;
+  bool wide = false;  // the text table with every column, not only what fits 120
   std::optional<quint32> serial;
   QDateTime since;  // invalid: from the first record
   QDateTime until;  // invalid: to the last record

@@ -51,8 +51,11 @@ int* WatchStopSignals(QObject* parent) {
 }
 #endif
 
-void Err(const QString& line) {
-  std::fprintf(stderr, "sensortool-cli: %s\n", line.toUtf8().constData());
+// Each line of a message after the program's name, so a script's log tells
+// whose lines they are.
+void Err(const QString& lines) {
+  for (const QString& line : lines.split(QLatin1Char('\n')))
+    std::fprintf(stderr, "sensortool-cli: %s\n", line.toUtf8().constData());
 }
 
 // Help and version text: a reader that cannot get it is told so by the status.

@@ -8,12 +8,13 @@
 
 namespace protocol {
 
-// A bus scan asks every address a sensor may hold, one at a time, and waits
-// a little for each: a poll and its 77-byte reply take 88.5 ms on the wire
-// at 9600 baud, so 150 ms leaves room for the sensor's turnaround while 247
+// A bus scan asks every address a sensor may hold (1..254, what its address
+// register and the address entry accept), one at a time, and waits a little
+// for each: a poll and its 77-byte reply take 88.5 ms on the wire at 9600
+// baud, so 150 ms leaves room for the sensor's turnaround while 254
 // addresses still end in under 40 s.
 constexpr std::uint8_t kScanFirstAddress = 1;
-constexpr std::uint8_t kScanLastAddress = 247;
+constexpr std::uint8_t kScanLastAddress = 254;
 constexpr int kScanWaitMs = 150;
 
 // The addresses of one scan, in order. Plain state so the link's timer and

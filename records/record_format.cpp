@@ -5,11 +5,19 @@
 #include "protocol/display_rules.h"
 #include "protocol/oxygen_physics.h"
 #include "protocol/registers.h"
+#include "records/reading_record.h"
 
 namespace records {
 namespace {
 
-QJsonValue Number(double v) { return std::isfinite(v) ? QJsonValue(v) : QJsonValue(QJsonValue::Null); }
+// The sensor's values are floats kept as doubles: 101.3f is written as 101.3,
+// the shortest text that reads back as that float, not as the double's
+// 101.30000305175781. A value worked out in double precision stays as it is.
+QJsonValue Number(double v) {
+  if (!std::isfinite(v)) return QJsonValue(QJsonValue::Null);
+  const float f = static_cast<float>(v);
+  return static_cast<double>(f) == v ? QJsonValue(RawFloatText(f).toDouble()) : QJsonValue(v);
+}
 QJsonValue Time(const QDateTime& t) { return t.isValid() ? QJsonValue(TimeText(t)) : QJsonValue(QJsonValue::Null); }
 QString UnitLabel(int unit) { return QString::fromUtf8(protocol::UnitText(static_cast<std::uint16_t>(unit))); }
 

@@ -4,7 +4,9 @@
 # cmake --install into a temporary prefix must bring every file; the .deb must
 # unpack to a tree whose three programs answer --version with the project
 # version, whose desktop entry and AppStream metadata validate, whose man pages
-# open, and on which lintian reports no error.
+# open and document every command of sensortool-cli with its options, whose
+# bash completion offers those commands and options, which holds no empty or
+# build folder, and on which lintian reports no error.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,7 +25,6 @@ expected=(
   bin/sensortool bin/sensortool-cli bin/sensor-sim
   share/doc/sensortool/help.pdf share/doc/sensortool/help_en.pdf share/doc/sensortool/LICENSE share/doc/sensortool/copyright
   share/doc/sensortool/changelog.gz
-  share/sensortool/translations
   "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml"
   share/man/man1/sensortool.1.gz share/man/man1/sensortool-cli.1.gz share/man/man1/sensor-sim.1.gz
   share/bash-completion/completions/sensortool-cli share/bash-completion/completions/sensor-sim
@@ -57,6 +58,65 @@ check_tree() {
   for prog in sensortool sensortool-cli sensor-sim; do
     out="$(MANWIDTH=80 man -l "$prefix/share/man/man1/$prog.1.gz" 2>&1 | col -b)" || fail "$what: man -l $prog"
     grep -q -- "--help" <<<"$out" || fail "$what: the man page of $prog lacks the options"
+  done
+  local dir
+  while IFS= read -r dir; do fail "$what: empty folder ${dir#"$prefix"/}"; done < <(find "$prefix" -type d -empty)
+  while IFS= read -r dir; do fail "$what: build folder ${dir#"$prefix"/}"; done < <(
+    find "$prefix" \( -name CMakeFiles -o -name '*_autogen' -o -name CMakeCache.txt -o -name '*.cmake' \))
+  check_cli_commands "$prefix" "$what"
+}
+
+# The commands the overview of sensortool-cli lists: "  NAME ..." in its
+# Commands section.
+cli_commands() {
+  "$1/bin/sensortool-cli" --help | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z][a-z-]*\).*/\1/p'
+}
+
+# The options a help text lists on its option lines ("  -y, --yes  ...").
+help_options() { grep -E '^ +-' | grep -oE -- '(^| |,)--?[a-zA-Z][a-zA-Z-]*' | tr -d ' ,' | sort -u; }
+
+# What the installed completion offers for a command line ending in $2.
+offered() {
+  local prefix="$1" line="$2"
+  PATH="$prefix/bin:$PATH" bash -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1/share/bash-completion/completions/sensortool-cli"
+    compopt() { :; }
+    COMP_LINE="$2"; COMP_POINT=${#2}
+    read -ra COMP_WORDS <<<"$2"
+    [[ $2 == *" " ]] && COMP_WORDS+=("")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _sensortool_cli sensortool-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$prefix" "$line"
+}
+
+# Every command of sensortool-cli and every option of each command's help
+# must be in the man page (the option's whole help line) and be offered by
+# the completion.
+check_cli_commands() {
+  local prefix="$1" what="$2" cli="$1/bin/sensortool-cli" man_text command option line
+  man_text="$(MANWIDTH=200 man -l "$prefix/share/man/man1/sensortool-cli.1.gz" 2>/dev/null | col -bx | tr -s ' ')"
+  local commands
+  commands="$(cli_commands "$prefix")"
+  [ -n "$commands" ] || fail "$what: sensortool-cli --help lists no commands"
+  local first_words
+  first_words="$(offered "$prefix" "sensortool-cli ")"
+  for command in $commands; do
+    grep -qx -- "$command" <<<"$first_words" || fail "$what: the completion does not offer the command $command"
+    [ "$command" = help ] && continue
+    local help_text
+    help_text="$("$cli" "$command" --help)" || { fail "$what: sensortool-cli $command --help failed"; continue; }
+    while IFS= read -r line; do
+      grep -qF -- "$(tr -s ' ' <<<"$line")" <<<"$man_text" ||
+        fail "$what: the man page lacks '$line' of sensortool-cli $command --help"
+    done < <(grep -E '^ +-' <<<"$help_text")
+    local options_offered
+    options_offered="$(offered "$prefix" "sensortool-cli $command -")"
+    # Bash offers an option by its long name; "-h" and "-y" are spellings of those.
+    for option in $(help_options <<<"$help_text" | grep -- '^--'); do
+      grep -qx -- "$option" <<<"$options_offered" ||
+        fail "$what: the completion does not offer $option for sensortool-cli $command"
+    done
   done
 }
 

@@ -136,6 +136,10 @@
         <translation>found the sensor at address %1</translation>
     </message>
     <message>
+        <source>搜索在第一个应答的传感器处停止；&apos;search --all&apos; 列出线路上的所有传感器</source>
+        <translation>the search stopped at the first sensor that answered; &apos;search --all&apos; lists every sensor on the line</translation>
+    </message>
+    <message>
         <source>已取消：什么也没有发送</source>
         <translation>cancelled: nothing was sent</translation>
     </message>
@@ -272,8 +276,8 @@ Restore the factory settings? [y/N] </translation>
         <translation>invalid port &apos;%1&apos;: %2</translation>
     </message>
     <message>
-        <source>无效的最后地址 &apos;%1&apos;：扫描地址为 1..247</source>
-        <translation>invalid last address &apos;%1&apos;: the scan covers addresses 1..247</translation>
+        <source>无效的最后地址 &apos;%1&apos;：扫描地址为 1..254</source>
+        <translation>invalid last address &apos;%1&apos;: the scan covers addresses 1..254</translation>
     </message>
     <message>
         <source>选项 &apos;%1&apos; 只适用于 &apos;search --all&apos;</source>

@@ -87,7 +87,7 @@ TEST(CliArguments, CommandsOptionsAndOperandsInAnyOrder) {
   EXPECT_TRUE(out.options.all);
   EXPECT_TRUE(out.options.json);
   EXPECT_EQ(out.options.lastAddress, 20);
-  EXPECT_EQ(Parse({"search", "--all"}).options.lastAddress, 247);  // the whole line
+  EXPECT_EQ(Parse({"search", "--all"}).options.lastAddress, 254);  // the whole line
 
   out = Parse({"watch", "--csv", "--count", "3"});
   ASSERT_EQ(out.kind, ParseOutcome::Run) << out.message;
@@ -183,6 +183,7 @@ TEST(CliArguments, BadArgumentsAreRefusedWithAClearMessage) {
   EXPECT_EQ(ErrorOf({"read", "--jason"}), "unknown option 'jason'");
   EXPECT_EQ(ErrorOf({"read", "--json=yes"}), "unexpected value after '--json'");
   EXPECT_EQ(ErrorOf({"read", "--csv"}), "option '--csv' does not apply to 'read'");
+  EXPECT_EQ(ErrorOf({"watch", "--wide"}), "option '--wide' does not apply to 'watch'");
   EXPECT_EQ(ErrorOf({"--json", "watch"}), "option '--json' does not apply to 'watch'");
   EXPECT_EQ(ErrorOf({"set", "filter", "5", "--yes"}), "option '--yes' does not apply to 'set'");
   EXPECT_EQ(ErrorOf({"read", "extra"}), "'read' takes no operand, got 'extra'");
@@ -210,7 +211,7 @@ TEST(CliArguments, BadArgumentsAreRefusedWithAClearMessage) {
       {{"read", "--port", "tcp://gw.plant:70000"}, "invalid port 'tcp://gw.plant:70000': the port number is not valid"},
       {{"search", "--json"}, "option '--json' applies only to 'search --all'"},
       {{"search", "--last-address", "9"}, "option '--last-address' applies only to 'search --all'"},
-      {{"search", "--all", "--last-address", "248"}, "invalid last address '248'"},
+      {{"search", "--all", "--last-address", "255"}, "invalid last address '255'"},
       {{"search", "--all", "--last-address", "0"}, "invalid last address '0'"},
       {{"search", "--all", "--timeout", "5"}, "option '--timeout' does not apply to 'search --all'"},
       {{"read", "--all"}, "option '--all' does not apply to 'read'"},

@@ -23,6 +23,7 @@
 #include "protocol/display_rules.h"
 #include "protocol/registers.h"
 #include "protocol/rtu_frame.h"
+#include "records/record_database.h"
 #include "serial/port_naming.h"
 #include "sensortool_version.h"
 #include "pg_test_server.h"
@@ -91,7 +92,10 @@ TEST_F(CliAgainstSim, SearchWalksTheAddressesAndFindsFive) {
   EXPECT_EQ(run.out, QStringLiteral("5\n"));
   for (int a = 0; a <= 5; ++a)
     EXPECT_TRUE(run.err.contains(QStringLiteral("searching: polling address %1\n").arg(a))) << Describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("found the sensor at address 5"))) << Describe(run);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("found the sensor at address 5\n"
+                                              "the search stopped at the first sensor that answered; "
+                                              "'search --all' lists every sensor on the line\n")))
+      << Describe(run);
 
   // The walk: polls of 0, 1, ... 5, one per step, and none after the answer.
   const QStringList polls = PollsReceived();
@@ -132,7 +136,7 @@ TEST_F(CliAgainstSim, SearchAllListsEverySensorAndKeepsThemInTheDeviceTable) {
   CliRun run = Cli({"search", "--all", "--json"});
   const qint64 scanMs = clock.elapsed();
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  std::printf("search --all over addresses 1..247 took %.1f s\n", scanMs / 1000.0);
+  std::printf("search --all over addresses 1..254 took %.1f s\n", scanMs / 1000.0);
   // The wait of 150 ms per silent address, not the search walk's 600 ms step.
   EXPECT_LT(scanMs, 90000);
   QJsonParseError error{};
@@ -149,14 +153,14 @@ TEST_F(CliAgainstSim, SearchAllListsEverySensorAndKeepsThemInTheDeviceTable) {
   }
   EXPECT_EQ(listed, expected) << Describe(run);
   EXPECT_EQ(tableHolds(), expected);
-  // Off a terminal the progress is sparse: addresses 1, 26, ... 226 and the last.
-  EXPECT_EQ(run.err.count(QStringLiteral("scanning: address")), 11) << Describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("scanning: address 247 (247/247)\n"))) << Describe(run);
+  // Off a terminal the progress is sparse: addresses 1, 26, ... 251 and the last.
+  EXPECT_EQ(run.err.count(QStringLiteral("scanning: address")), 12) << Describe(run);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("scanning: address 254 (254/254)\n"))) << Describe(run);
   // Each address asked once.
   const QStringList polls = PollsReceived();
-  EXPECT_EQ(polls.size(), 247);
+  EXPECT_EQ(polls.size(), 254);
   EXPECT_EQ(polls.first(), Hex(protocol::PollBlock(1)));
-  EXPECT_EQ(polls.last(), Hex(protocol::PollBlock(247)));
+  EXPECT_EQ(polls.last(), Hex(protocol::PollBlock(254)));
 
   // The text table over a shorter line; the table file keeps its entries.
   run = Cli({"search", "--all", "--last-address", "7"});
@@ -167,7 +171,7 @@ TEST_F(CliAgainstSim, SearchAllListsEverySensorAndKeepsThemInTheDeviceTable) {
   for (int i = 1; i < 3; ++i)
     EXPECT_EQ(lines[i].simplified().section(QLatin1Char(' '), 0, 1), expected[i - 1]) << Describe(run);
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" mg/L"))) << Describe(run);
-  EXPECT_EQ(PollsReceived().size(), 247 + 7);
+  EXPECT_EQ(PollsReceived().size(), 254 + 7);
   EXPECT_EQ(tableHolds(), expected);
 
   // A table that cannot be saved is a warning, not a failed scan.
@@ -210,7 +214,7 @@ TEST_F(CliAgainstSim, SearchAllListsEverySensorAndKeepsThemInTheDeviceTable) {
   EXPECT_EQ(err.count(QStringLiteral("found the sensor at address")), found.size()) << err.toStdString();
   EXPECT_TRUE(err.contains(QStringLiteral("cancelled"))) << err.toStdString();
   EXPECT_EQ(tableHolds(), found);
-  EXPECT_LT(PollsReceived().size(), 2 * 247 + 7 + 3);
+  EXPECT_LT(PollsReceived().size(), 2 * 254 + 7 + 3);
 }
 
 TEST_F(CliAgainstSim, ReadShowsTheSimulatorsValuesThroughTheDisplayRules) {
@@ -316,7 +320,7 @@ TEST_F(CliAgainstSim, EachSetIsEchoedAndReadBack) {
   EXPECT_EQ(JsonOf(at7)["device_address"].toInt(), 7);
   const CliRun at5 = Cli({"read", "--address", "5", "--timeout", "1.5"});
   EXPECT_EQ(at5.exitCode, 1) << Describe(at5);
-  EXPECT_TRUE(at5.err.contains(QStringLiteral("no reply from the sensor at address 5"))) << Describe(at5);
+  EXPECT_TRUE(at5.err.contains(QStringLiteral("sensortool-cli: no reply from the sensor at address 5"))) << Describe(at5);
 }
 
 TEST_F(CliAgainstSim, AWriteIsRepeatedEvery900MsUntilEchoed) {
@@ -335,7 +339,8 @@ TEST_F(CliAgainstSim, AWriteNeverEchoedFailsAfterTheTimeout) {
   const CliRun run = Cli({"set", "pressure", "88", "--address", "5", "--timeout", "3"});
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
   EXPECT_FALSE(run.out.contains(QStringLiteral("Operation successful"))) << Describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("the sensor did not echo the write within 3 s"))) << Describe(run);
+  EXPECT_TRUE(run.err.contains(QStringLiteral("sensortool-cli: the sensor did not echo the write within 3 s")))
+      << Describe(run);
   // Sent every 900 ms, as the window sends it: 0.9, 1.8 and 2.7 s.
   const QStringList writes = WritesReceived();
   EXPECT_GE(writes.size(), 3);
@@ -384,14 +389,15 @@ TEST_F(CliAgainstSim, CalibrateSendsCommandsToRegister34AfterConfirmation) {
   EXPECT_TRUE(expected[2].startsWith(QStringLiteral("05 10 00 22 00 01 02 00 03 ")));
   EXPECT_TRUE(sim_.SentFrames().contains(Hex(protocol::BuildWriteEcho(5, 34, 1))));
 
-  // Declined: the prompt shows the calibration's own texts, nothing is sent.
+  // Declined: the prompt shows the calibration's own texts, nothing is sent,
+  // and the status tells a script the operator's no from a failed line.
   CliRun run = Cli({"calibrate", "zero", "--address", "5"}, "n\n");
-  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  EXPECT_EQ(run.exitCode, 3) << Describe(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Make sure the sensor is in oxygen-free water"))) << Describe(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Waiting for the calibration reading to settle"))) << Describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("cancelled: nothing was sent"))) << Describe(run);
+  EXPECT_TRUE(run.err.endsWith(QStringLiteral("\nsensortool-cli: cancelled: nothing was sent\n"))) << Describe(run);
   run = Cli({"calibrate", "air", "--address", "5"});  // no answer at all
-  EXPECT_EQ(run.exitCode, 1) << Describe(run);
+  EXPECT_EQ(run.exitCode, 3) << Describe(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("Make sure the sensor is in air"))) << Describe(run);
   EXPECT_EQ(WritesReceived(), expected);
 
@@ -628,7 +634,7 @@ TEST_F(CliAgainstSim, PortByComNameAndPortFailures) {
   EXPECT_TRUE(run.err.contains(QStringLiteral("does not exist"))) << Describe(run);
   run = RunCli({"--port", "com4", "read", "--address", "6", "--timeout", "1"});
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
-  EXPECT_TRUE(run.err.contains(QStringLiteral("no reply from the sensor at address 6 on COM4 within 1 s")))
+  EXPECT_TRUE(run.err.contains(QStringLiteral("sensortool-cli: no reply from the sensor at address 6 on COM4 within 1 s")))
       << Describe(run);
 }
 
@@ -637,6 +643,9 @@ TEST(CliProgram, HelpAndBadArguments) {
     const CliRun run = RunCli({command, "--help"});
     EXPECT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: sensortool-cli ") + command)) << Describe(run);
+    // Every status the program ends with, each on its own line.
+    for (const char* status : {"0", "1", "2", "3", "130"})
+      EXPECT_TRUE(run.out.contains(QStringLiteral("\n  %1  ").arg(QLatin1String(status)))) << status << Describe(run);
   }
   CliRun run = RunCli({});
   EXPECT_EQ(run.exitCode, 2) << Describe(run);
@@ -644,7 +653,7 @@ TEST(CliProgram, HelpAndBadArguments) {
   run = RunCli({"read", "--count", "3"});
   EXPECT_EQ(run.exitCode, 2) << Describe(run);
   EXPECT_EQ(run.err, QStringLiteral("sensortool-cli: option '--count' does not apply to 'read'\n"
-                                    "Try 'sensortool-cli read --help'.\n"));
+                                    "sensortool-cli: Try 'sensortool-cli read --help'.\n"));
   run = RunCli({"set", "unit", "kg"});
   EXPECT_EQ(run.exitCode, 2) << Describe(run);
   EXPECT_TRUE(run.err.contains(QStringLiteral("invalid unit 'kg'"))) << Describe(run);
@@ -702,6 +711,7 @@ TEST(CliProgram, HistoryOnAMissingOrEmptyDatabase) {
   CliRun run = RunCli({"history", "calibrations"});
   EXPECT_EQ(run.exitCode, 1) << Describe(run);
   EXPECT_TRUE(run.out.isEmpty()) << Describe(run);
+  EXPECT_TRUE(run.err.startsWith(QStringLiteral("sensortool-cli: "))) << Describe(run);
   EXPECT_TRUE(run.err.contains(defaultFile)) << Describe(run);
   EXPECT_FALSE(QFile::exists(defaultFile));
 
@@ -729,6 +739,84 @@ TEST(CliProgram, HistoryOnAMissingOrEmptyDatabase) {
   }
   for (const auto& [name, old] : {std::pair{"XDG_DATA_HOME", oldData}, std::pair{"XDG_CONFIG_HOME", oldConfig}})
     old.isNull() ? qunsetenv(name) : qputenv(name, old);
+}
+
+
+// history as a reader sees it: a table within 120 columns whatever the rows
+// hold (--wide gives every column in full), and in JSON the sensor's floats
+// as it sent them, not their double's 17 digits.
+TEST(CliProgram, HistoryTableFitsTheTerminalAndJsonKeepsTheSensorsFloats) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  records::DatabaseTarget target;
+  target.file = home.filePath(QStringLiteral("records.sqlite"));
+  const QString longText = QStringLiteral("the sensor answered with an exception reply, code 3: ") + QString(80, QLatin1Char('x'));
+  {
+    records::RecordDatabase db;
+    QString error;
+    ASSERT_TRUE(db.Open(target, &error)) << error.toStdString();
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2026-12-11T08:00:00.123Z"), Qt::ISODateWithMs);
+    records::ReadingRecord r;
+    r.time = at;
+    r.serial = 4294967295u;
+    r.address = 254;
+    r.doValue = 8.62f;
+    r.temperature = 21.37f;
+    r.phaseDiff = 101.3f;
+    r.mgPerL = 8.62f;
+    r.saturation = 97.123456789;  // worked out in double precision
+    ASSERT_TRUE(db.Insert(r, &error)) << error.toStdString();
+    records::WriteRecord w;
+    w.token = QStringLiteral("t1");
+    w.serial = 4294967295u;
+    w.address = 254;
+    w.reg = 20;
+    w.value = QStringLiteral("101.3");
+    w.queued = at;
+    ASSERT_TRUE(db.Insert(w, &error)) << error.toStdString();
+    ASSERT_TRUE(db.FinishWrite(w.token, at.addSecs(9), records::WriteRecord::Failed, longText, &error))
+        << error.toStdString();
+    records::CalibrationRecord c;
+    c.kind = QStringLiteral("factory");
+    c.serial = 4294967295u;
+    c.address = 254;
+    c.operatorName = longText;
+    c.time = at;
+    c.stabilityText = longText;
+    c.before = {8.62f, 1, 21.37f, 101.3f, 0.75f, 123.456f};
+    c.after = c.before;
+    ASSERT_TRUE(db.Insert(c, &error)) << error.toStdString();
+  }
+  auto widest = [](const QString& out) {
+    int widest = 0;
+    for (const QString& line : out.split(QLatin1Char('\n'))) {
+      int columns = 0;
+      for (const QChar ch : line) columns += ch.unicode() >= 0x1100 ? 2 : 1;
+      widest = std::max(widest, columns);
+    }
+    return widest;
+  };
+  for (const char* table : {"readings", "writes", "calibrations"}) {
+    const CliRun narrow = RunCli({"history", table, "--db", target.file});
+    ASSERT_EQ(narrow.exitCode, 0) << Describe(narrow);
+    EXPECT_EQ(narrow.out.count(QLatin1Char('\n')), 2) << Describe(narrow);
+    EXPECT_LE(widest(narrow.out), 120) << table << "\n" << Describe(narrow);
+    const CliRun wide = RunCli({"history", table, "--wide", "--db", target.file});
+    ASSERT_EQ(wide.exitCode, 0) << Describe(wide);
+    EXPECT_GT(widest(wide.out), 120) << table << "\n" << Describe(wide);
+    if (std::string(table) != "readings") {
+      EXPECT_TRUE(wide.out.contains(longText)) << Describe(wide);
+    }
+  }
+  const CliRun json = RunCli({"history", "readings", "--json", "--db", target.file});
+  ASSERT_EQ(json.exitCode, 0) << Describe(json);
+  for (const char* expected :
+       {"\"do\": 8.62,", "\"temperature\": 21.37,", "\"phase_diff\": 101.3,", "\"saturation_percent\": 97.123456789,"})
+    EXPECT_TRUE(json.out.contains(QLatin1String(expected))) << expected << "\n" << Describe(json);
+  const CliRun calibrations = RunCli({"history", "calibrations", "--json", "--db", target.file});
+  ASSERT_EQ(calibrations.exitCode, 0) << Describe(calibrations);
+  for (const char* expected : {"\"pressure\": 101.3,", "\"zero_cal_value\": 0.75\n", "\"air_cal_value\": 123.456,"})
+    EXPECT_EQ(calibrations.out.count(QLatin1String(expected)), 2) << expected << "\n" << Describe(calibrations);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // Pictures of the sensor windows and a value entry window for the README and
-// the manual: dialog_screenshots <output folder>. Runs offscreen with the
-// program's own look and typical sensor values.
+// the manual: dialog_screenshots <output folder> [en]. Runs offscreen with the
+// program's own look and the values of a calibrated sensor in air-saturated
+// water; Chinese unless "en" asks for the English interface.
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 
+#include "app/language.h"
 #include "app/sensor_tool_app.h"
 #include "dialogs/factory_info_dialog.h"
 #include "dialogs/sensor_config_dialog.h"
@@ -34,21 +35,24 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: dialog_screenshots <output folder>\n");
+    std::fprintf(stderr, "usage: dialog_screenshots <output folder> [en]\n");
     return 2;
   }
   CSensorToolApp::ApplyDialogLook(app);
-  QTranslator translator;
-  CSensorToolApp::LoadChineseTranslations(app, translator);
+  const bool english = argc > 2 && QLatin1String(argv[2]) == QLatin1String("en");
+  i18n::Translators translators;
+  translators.Apply(app, english ? i18n::Language::English : i18n::Language::Chinese);
   QDir dir(QString::fromLocal8Bit(argv[1]));
   if (!dir.mkpath(QStringLiteral("."))) return 1;
 
   protocol::RegisterBlock block;
-  block.SetFloat(protocol::DoValue, 8.52f);
-  block.SetFloat(protocol::Temperature, 25.25f);
-  block.SetFloat(protocol::PhaseDiff, 45.678f);
-  block.SetFloat(protocol::RedPhase, 12.345f);
-  block.SetFloat(protocol::GreenPhase, 57.981f);
+  // 97 % saturation at 21.4 C and 101.3 kPa: 8.57 mg/L, and the phase the
+  // two calibration points below give for it.
+  block.SetFloat(protocol::DoValue, 8.57f);
+  block.SetFloat(protocol::Temperature, 21.4f);
+  block.SetFloat(protocol::PhaseDiff, 28.33f);
+  block.SetFloat(protocol::RedPhase, 14.52f);
+  block.SetFloat(protocol::GreenPhase, 42.85f);
   block.regs[protocol::RedAmplitude] = 1530;
   block.regs[protocol::RedGain] = 4;
   block.regs[protocol::GreenAmplitude] = 2210;
@@ -58,10 +62,11 @@ int main(int argc, char** argv) {
   block.regs[protocol::Unit] = 1;
   block.regs[protocol::Filter] = 10;
   block.SetFloat(protocol::Pressure, 101.3f);
-  block.SetFloat(protocol::ZeroCalValue, 0.75f);
-  block.SetFloat(protocol::AirCalValue, 123.4567f);
-  block.SetFloat(protocol::FactoryZeroCal, 0.5f);
-  block.SetFloat(protocol::FactoryAirCal, 120.345f);
+  // Calibration points are phases: near 62 deg without oxygen, near 28 deg in air.
+  block.SetFloat(protocol::ZeroCalValue, 62.35f);
+  block.SetFloat(protocol::AirCalValue, 27.812f);
+  block.SetFloat(protocol::FactoryZeroCal, 62.18f);
+  block.SetFloat(protocol::FactoryAirCal, 27.95f);
   block.SetU32(protocol::SerialNumber, 20231108u);
   block.regs[protocol::DeviceAddress] = 1;
 

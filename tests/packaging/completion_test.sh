@@ -34,12 +34,16 @@ while IFS='|' read -r line function expected; do
   echo "FAIL: '$line' offers '$got', expected '$expected'"
   failures=$((failures + 1))
 done <<'TABLE'
-sensortool-cli |_sensortool_cli|calibrate help read search set watch
+sensortool-cli |_sensortool_cli|calibrate help history read search set watch
 sensortool-cli se|_sensortool_cli|search set
 sensortool-cli set |_sensortool_cli|address air factory-air factory-zero filter pressure serial unit zero
 sensortool-cli set unit |_sensortool_cli|% mg/L toggle
 sensortool-cli calibrate |_sensortool_cli|air restore zero
 sensortool-cli help w|_sensortool_cli|watch
+sensortool-cli h|_sensortool_cli|help history
+sensortool-cli history |_sensortool_cli|calibrations readings writes
+sensortool-cli history readings --w|_sensortool_cli|--wide
+sensortool-cli history readings --serial |_sensortool_cli|
 sensortool-cli read --j|_sensortool_cli|--json
 sensortool-cli watch --c|_sensortool_cli|--count --csv
 sensortool-cli read --port COM1|_sensortool_cli|COM1 COM10 COM11 COM12 COM13 COM14 COM15

@@ -13,7 +13,7 @@ TEST(ScanWalk, AsksEveryAddressOnceAndEndsWithinFortySeconds) {
   int asked = 0;
   for (std::uint8_t expected = kScanFirstAddress; !walk.Done(); walk.Advance(), ++expected, ++asked)
     ASSERT_EQ(walk.Current(), expected);
-  EXPECT_EQ(asked, 247);
+  EXPECT_EQ(asked, 254);  // every address the sensor accepts
   EXPECT_EQ(walk.Asked(), walk.Total());
   EXPECT_LT(walk.Total() * kScanWaitMs, 40000);
 }
