@@ -194,11 +194,13 @@ TEST(TcpTransports, RefusedUnknownUnansweredAndDroppedConnectionsAreToldInTheOpe
     LinkProbe waiting(kind.make(silent.Port()));
     TimerGapProbe loop;
     loop.Start();
+    QTest::qWait(50);  // the probe times gaps from its first tick on
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(waiting.Open());
     EXPECT_GE(clock.elapsed(), transports::TcpTransport::kConnectWaitMs - 50);
     EXPECT_EQ(waiting.transport->LastError(), QStringLiteral("无法连接 127.0.0.1:%1：3 秒内未连通").arg(silent.Port()));
+    QTest::qWait(50);  // a gap shows at the tick that ends it
     EXPECT_LT(loop.LongestLateMs(), kLoopStallBoundMs);
 
     // The peer hangs up: the link is told, resets the transport and comes back.
