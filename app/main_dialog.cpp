@@ -316,13 +316,17 @@ void CMainDlg::ShowPortState(bool open) {
 void CMainDlg::OnOpenPort() {
   if (m_openButtonUsed) return;
   if (m_comm->PortOpen()) ui::ShowMessage(this, PortInUseText());
+  // A connection under way answers the first click; another waits for it.
+  if (m_link->Opening()) return;
   BindPort(ResolvePort(PortNumberSelected()));
-  if (!m_link->Open()) {
-    ui::ShowMessage(this, m_transport->LastError());
-    return;
-  }
-  m_openButtonUsed = true;
-  ShowOpened();
+  m_link->Open([this](bool opened) {
+    if (!opened) {
+      ui::ShowMessage(this, m_transport->LastError());
+      return;
+    }
+    m_openButtonUsed = true;
+    ShowOpened();
+  });
 }
 
 void CMainDlg::ShowOpened() {

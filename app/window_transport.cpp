@@ -15,18 +15,19 @@ WindowTransport::WindowTransport(CMSComm& comm, QObject* parent) : Transport(par
 WindowTransport::~WindowTransport() = default;
 
 void WindowTransport::UseSerial() {
-  if (IsOpen()) return;
+  if (IsOpen() || Connecting()) return;
   m_network.reset();
   m_networkText.clear();
 }
 
 void WindowTransport::UseNetwork(const transports::PortSpec& spec) {
   const std::string text = transports::PortSpecText(spec);
-  if (IsOpen() || (m_network && text == m_networkText)) return;
+  if (IsOpen() || Connecting() || (m_network && text == m_networkText)) return;
   m_networkText = text;
   m_network = transports::MakeTransport(spec);
   connect(m_network.get(), &Transport::BytesArrived, this, &Transport::BytesArrived);
   connect(m_network.get(), &Transport::Lost, this, &Transport::Lost);
+  connect(m_network.get(), &Transport::ConnectFinished, this, &Transport::ConnectFinished);
 }
 
 sensorlink::Transport& WindowTransport::Active() const {
@@ -36,5 +37,6 @@ sensorlink::Transport& WindowTransport::Active() const {
 bool WindowTransport::Open() { return Active().Open(); }
 void WindowTransport::Close() { Active().Close(); }
 bool WindowTransport::IsOpen() const { return Active().IsOpen(); }
+bool WindowTransport::Connecting() const { return Active().Connecting(); }
 QString WindowTransport::LastError() const { return Active().LastError(); }
 void WindowTransport::Send(const protocol::RtuFrame& frame) { Active().Send(frame); }

@@ -19,7 +19,7 @@ class WindowTransport : public sensorlink::Transport {
   explicit WindowTransport(CMSComm& comm, QObject* parent = nullptr);
   ~WindowTransport() override;
 
-  // Only while closed: an open connection keeps its way until it is closed.
+  // Only while closed: an open (or opening) connection keeps its way until it is closed.
   void UseSerial();
   void UseNetwork(const transports::PortSpec& spec);
   bool OnNetwork() const { return m_network != nullptr; }
@@ -27,6 +27,7 @@ class WindowTransport : public sensorlink::Transport {
   bool Open() override;
   void Close() override;
   bool IsOpen() const override;
+  bool Connecting() const override;
   QString LastError() const override;
   void Send(const protocol::RtuFrame& frame) override;
 

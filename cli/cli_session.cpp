@@ -175,11 +175,19 @@ void CliSession::Start() {
     Finish(kExitFailed);
     return;
   }
-  if (!link_.Open()) {
-    Fail(transport_->LastError());
-    Finish(kExitFailed);
-    return;
-  }
+  // A network peer connects while the loop runs, so a stop request is
+  // served during the wait as at any other time.
+  link_.Open([this](bool opened) {
+    if (!opened) {
+      Fail(transport_->LastError());
+      Finish(kExitFailed);
+      return;
+    }
+    StartOnOpenLine();
+  });
+}
+
+void CliSession::StartOnOpenLine() {
   if (options_.command == Command::Search && options_.all) {
     StartScan();
     return;

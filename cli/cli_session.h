@@ -54,6 +54,8 @@ class CliSession : public QObject {
   // path opened as itself) or a TCP connection.
   static std::unique_ptr<sensorlink::Transport> MakeSessionTransport(const PortChoice& port, CMSComm& comm);
   bool CheckPortExists();
+  // The rest of Start, once the line is open.
+  void StartOnOpenLine();
   void StartScan();
   void OnPortLost(const QString& reason);
   void StartRecording();

@@ -20,14 +20,41 @@ SensorLink::SensorLink(Transport& transport, protocol::LinkState& state, QObject
     StartReset(m_periods.reopenRetryMs);
     emit PortLost(reason);
   });
+  connect(&m_transport, &Transport::ConnectFinished, this, &SensorLink::OnConnectFinished);
   connect(&m_pollTimer, &QTimer::timeout, this, &SensorLink::OnPollTick);
   connect(&m_writeTimer, &QTimer::timeout, this, &SensorLink::OnWriteTick);
   connect(&m_resetWait, &QTimer::timeout, this, &SensorLink::FinishPortReset);
 }
 
 bool SensorLink::Open() {
-  m_state.portOpen = m_transport.IsOpen() || m_transport.Open();
-  return m_state.portOpen;
+  bool opened = false;
+  Open([&opened](bool ok) { opened = ok; });
+  return opened;
+}
+
+void SensorLink::Open(std::function<void(bool opened)> done) {
+  OpenTransport([this, done = std::move(done)](bool opened) {
+    m_state.portOpen = opened;
+    done(opened);
+  });
+}
+
+void SensorLink::OpenTransport(std::function<void(bool opened)> done) {
+  m_openDone = nullptr;
+  const bool opened = m_transport.IsOpen() || m_transport.Open();
+  // A result the transport signalled inside Open is the one read here.
+  if (opened || !m_transport.Connecting()) {
+    done(opened);
+    return;
+  }
+  m_openDone = std::move(done);
+}
+
+void SensorLink::OnConnectFinished(bool opened) {
+  if (!m_openDone) return;
+  const std::function<void(bool)> done = std::move(m_openDone);
+  m_openDone = nullptr;
+  done(opened);
 }
 
 void SensorLink::Close() {
@@ -36,6 +63,7 @@ void SensorLink::Close() {
   m_resetWait.stop();
   m_resetRunning = false;
   m_writeCycleKept = false;
+  m_openDone = nullptr;
   m_transport.Close();
   m_state.portOpen = false;
 }
@@ -144,11 +172,20 @@ void SensorLink::StartReset(int waitMs) {
 
 void SensorLink::FinishPortReset() {
   const QString refused = m_hooks->BeforeReopen();
-  if (!refused.isEmpty() || !m_transport.Open()) {
+  if (!refused.isEmpty()) {
+    m_resetWait.start(m_periods.reopenRetryMs);
+    emit ReopenFailed(refused);
+    return;
+  }
+  OpenTransport([this](bool opened) { OnReopenResult(opened); });
+}
+
+void SensorLink::OnReopenResult(bool opened) {
+  if (!opened) {
     // Keep trying quietly: the link comes back by itself with the device.
     // The next try is set before the failure is told.
     m_resetWait.start(m_periods.reopenRetryMs);
-    emit ReopenFailed(refused.isEmpty() ? m_transport.LastError() : refused);
+    emit ReopenFailed(m_transport.LastError());
     return;
   }
   m_state.missedPolls = 0;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 
 #include "link/transport.h"
 #include "protocol/link_events.h"
@@ -52,7 +53,13 @@ class SensorLink : public QObject, private protocol::LinkWindow {
   void SetPeriods(const Periods& periods) { m_periods = periods; }
   void SetWindowHooks(WindowHooks* hooks) { m_hooks = hooks ? hooks : &m_noHooks; }
 
+  // Opens the transport; `done` learns whether it opened: at once, or from
+  // the event loop while a connection is under way (Opening()). Close drops
+  // an open under way without telling.
+  void Open(std::function<void(bool opened)> done);
+  // For transports that open at once: whether the transport is open now.
   bool Open();
+  bool Opening() const { return static_cast<bool>(m_openDone); }
   // Stops every timer, the reset and its reopen included, and closes the transport.
   void Close();
   // After Close: forgets the sensor, so the next Open starts as the first
@@ -101,6 +108,10 @@ class SensorLink : public QObject, private protocol::LinkWindow {
   void OnWriteTick();
   void StartReset(int waitMs);
   void FinishPortReset();
+  // Open without the port state: a reopen keeps what the owner was shown.
+  void OpenTransport(std::function<void(bool opened)> done);
+  void OnReopenResult(bool opened);
+  void OnConnectFinished(bool opened);
 
   // protocol::LinkWindow
   void PullControls() override { m_hooks->PullControls(); }
@@ -124,6 +135,7 @@ class SensorLink : public QObject, private protocol::LinkWindow {
   QTimer m_resetWait;
   bool m_resetRunning = false;
   bool m_writeCycleKept = false;
+  std::function<void(bool)> m_openDone;  // an open waiting for its connection
   bool m_probing = false;  // a scan asks addresses itself: the core may not restart polling
 };
 

@@ -16,9 +16,13 @@ class Transport : public QObject {
   using QObject::QObject;
   ~Transport() override = default;
 
+  // True when open now. A transport whose connection takes time (a network
+  // peer) returns false with Connecting() true; ConnectFinished follows from
+  // the event loop, unless Close comes first.
   virtual bool Open() = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  virtual bool Connecting() const { return false; }
   // Why the last Open failed, in the operator's words.
   virtual QString LastError() const = 0;
   virtual void Send(const protocol::RtuFrame& frame) = 0;
@@ -27,6 +31,8 @@ class Transport : public QObject {
   void BytesArrived(const QByteArray& bytes);
   // The transport closed by itself (device unplugged, peer gone).
   void Lost(const QString& reason);
+  // A connection under way was made (true) or failed, LastError telling why.
+  void ConnectFinished(bool open);
 };
 
 }  // namespace sensorlink

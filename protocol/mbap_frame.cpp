@@ -30,25 +30,34 @@ RtuFrame RtuFromMbap(const MbapAdu& adu) {
 }
 
 void MbapReader::Append(const std::uint8_t* data, std::size_t size) {
+  // What was read goes before new bytes come: the rest is at most one
+  // partial frame once the last chunk was read out.
+  if (read_ > 0) {
+    moved_ += buffer_.size() - read_;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(read_));
+    read_ = 0;
+  }
   buffer_.insert(buffer_.end(), data, data + size);
 }
 
 MbapReader::Status MbapReader::Next(MbapAdu* adu) {
   // The length field ends at byte 6: a wrong one is told before the unit id.
   constexpr std::size_t kLengthEnd = kMbapHeaderLength - 1;
-  if (buffer_.size() < kLengthEnd) return Status::NeedMore;
-  const std::uint16_t protocolId = static_cast<std::uint16_t>(buffer_[2] << 8 | buffer_[3]);
-  const std::size_t length = static_cast<std::size_t>(buffer_[4] << 8 | buffer_[5]);
+  if (Buffered() < kLengthEnd) return Status::NeedMore;
+  const std::uint8_t* head = buffer_.data() + read_;
+  const std::uint16_t protocolId = static_cast<std::uint16_t>(head[2] << 8 | head[3]);
+  const std::size_t length = static_cast<std::size_t>(head[4] << 8 | head[5]);
   if (protocolId != 0 || length < 2 || length > kMaxPduLength + 1) {
-    buffer_.clear();
+    Clear();
     return Status::Malformed;
   }
   const std::size_t total = kLengthEnd + length;
-  if (buffer_.size() < total) return Status::NeedMore;
-  adu->transactionId = static_cast<std::uint16_t>(buffer_[0] << 8 | buffer_[1]);
-  adu->unit = buffer_[6];
-  adu->pdu.assign(buffer_.begin() + kMbapHeaderLength, buffer_.begin() + static_cast<std::ptrdiff_t>(total));
-  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(total));
+  if (Buffered() < total) return Status::NeedMore;
+  adu->transactionId = static_cast<std::uint16_t>(head[0] << 8 | head[1]);
+  adu->unit = head[6];
+  adu->pdu.assign(head + kMbapHeaderLength, head + total);
+  read_ += total;
+  if (read_ == buffer_.size()) Clear();
   return Status::Frame;
 }
 

@@ -30,7 +30,9 @@ std::vector<std::uint8_t> MbapFromRtu(const RtuFrame& frame, std::uint16_t trans
 // the PDU, and the CRC over both.
 RtuFrame RtuFromMbap(const MbapAdu& adu);
 
-// Reassembles MBAP frames from a byte stream cut at arbitrary places.
+// Reassembles MBAP frames from a byte stream cut at arbitrary places. Frames
+// are taken off by moving a read offset; the unread rest moves to the front
+// only when new bytes come in, so a chunk of many frames costs its length.
 class MbapReader {
  public:
   enum class Status { Frame, NeedMore, Malformed };
@@ -41,11 +43,19 @@ class MbapReader {
   // exceeds a PDU gives Malformed: the stream has lost its frame boundaries,
   // so everything buffered is dropped rather than searched for a new start.
   Status Next(MbapAdu* adu);
-  std::size_t Buffered() const { return buffer_.size(); }
-  void Clear() { buffer_.clear(); }
+  std::size_t Buffered() const { return buffer_.size() - read_; }
+  void Clear() {
+    buffer_.clear();
+    read_ = 0;
+  }
+  // Bytes moved within the buffer so far to make room: what a stream costs
+  // beyond reading it once.
+  std::size_t BytesMoved() const { return moved_; }
 
  private:
   std::vector<std::uint8_t> buffer_;
+  std::size_t read_ = 0;  // where the next frame begins
+  std::size_t moved_ = 0;
 };
 
 }  // namespace protocol

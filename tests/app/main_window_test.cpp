@@ -70,6 +70,8 @@ void OpenAndConnect(CMainDlg& window, int port = 1) {
   auto* list = ui::Control<QComboBox>(&window, 1000);
   list->setCurrentIndex(port - 1);
   QTest::mouseClick(Button(&window, 1002), Qt::LeftButton);
+  // A network binding connects while the loop runs; the operator clicks on once it is told.
+  (void)QTest::qWaitFor([&] { return !window.Link().Opening(); }, kLinkTimeoutMs);
   QTest::mouseClick(Button(&window, 1026), Qt::LeftButton);
 }
 
@@ -881,6 +883,7 @@ void MainWindowTest::networkBindingsCarryTheLink() {
   QVERIFY2(!gatewayPort.empty(), gateway.Stderr().c_str());
   bindCom3(window, {QStringLiteral("tcp://127.0.0.1:%1").arg(QString::fromStdString(gatewayPort))});
   QTest::mouseClick(Button(&window, 1002), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(state.link.portOpen, kLinkTimeoutMs);
   QVERIFY(window.ConnectToAddress(9).isEmpty());
   // The gateway's 7.89 as the display rules cut it.
   QTRY_COMPARE_WITH_TIMEOUT(Box(&window, 1016)->text(),

@@ -5,6 +5,7 @@
 // its case with the reason.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -121,4 +122,33 @@ TEST(CliOverTheNetwork, ADroppedConnectionWhileWatchingIsToldAndReopened) {
   EXPECT_TRUE(err.contains(QStringLiteral("reopened rtu+tcp://127.0.0.1:%1").arg(port))) << err.toStdString();
   // Three readings, the polls while the line was away marked as such.
   EXPECT_EQ(out.count(QStringLiteral("  地址 7  溶解氧值 ")), 3) << out.toStdString();
+}
+
+TEST(CliOverTheNetwork, AFloodOfStaleRepliesHoldsNeitherTheTimeoutNorAStop) {
+  // The run's own limit plus start-up and exit, with room for a loaded machine
+  // and sanitizers; a stop request is served between chunks of the flood.
+  constexpr qint64 kReadEndsWithinMs = 15000;
+  constexpr qint64 kStopEndsWithinMs = 3000;
+  if (!Installed(PYTHON3_PATH)) GTEST_SKIP() << "python3 is not installed: no flooding peer";
+  SimProcess flood(PYTHON3_PATH, {MBAP_FLOOD_PEER_SCRIPT, "100000000"});
+  const std::string port = flood.WaitReady(kWaitMs);
+  ASSERT_FALSE(port.empty()) << flood.Stderr();
+  const QStringList args{"--address", "1", "--port", QStringLiteral("tcp://127.0.0.1:%1").arg(QString::fromStdString(port))};
+
+  QElapsedTimer clock;
+  clock.start();
+  const CliRun read = RunCli(QStringList{"read", "--timeout", "5"} + args);
+  EXPECT_LT(clock.elapsed(), kReadEndsWithinMs) << Describe(read);
+  EXPECT_NE(read.exitCode, 0) << Describe(read);
+  EXPECT_TRUE((read.out + read.err).contains(QStringLiteral("within 5 s"))) << Describe(read);
+
+  QProcess watch;
+  watch.start(QStringLiteral(SENSORTOOL_CLI_PATH), QStringList{"watch"} + args);
+  ASSERT_TRUE(watch.waitForStarted(10000));
+  QTest::qWait(1500);  // connected and reading the flood
+  ASSERT_EQ(watch.state(), QProcess::Running) << watch.readAllStandardError().toStdString();
+  clock.restart();
+  watch.terminate();
+  ASSERT_TRUE(watch.waitForFinished(60000));
+  EXPECT_LT(clock.elapsed(), kStopEndsWithinMs);
 }

@@ -1,6 +1,7 @@
 // MODBUS TCP framing against byte vectors: what a gateway receives for each
 // RTU request, what the link is handed back, and a stream cut anywhere.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "hex.h"
 #include "protocol/mbap_frame.h"
@@ -72,6 +73,30 @@ TEST(MbapFrame, ReassemblesFramesCutAtEveryByte) {
   EXPECT_EQ(frames[1].first, stream.size());
   EXPECT_EQ(frames[1].second.unit, 9);
   EXPECT_EQ(ToHex(frames[1].second.pdu), "10 00 13 00 01");
+}
+
+TEST(MbapFrame, AFloodOfFramesIsReadOnceWhateverTheChunks) {
+  // A gateway repeating one reply without pause: each byte may be moved once
+  // per chunk at most (the partial frame at its end), never once per frame.
+  const auto frame = Hex("FF FF 00 00 00 05 01 03 02 00 00");
+  constexpr std::size_t kFrames = 20000;
+  std::vector<std::uint8_t> stream;
+  for (std::size_t i = 0; i < kFrames; ++i) stream.insert(stream.end(), frame.begin(), frame.end());
+  for (const std::size_t chunk : {stream.size(), std::size_t{4096}, std::size_t{7}}) {
+    SCOPED_TRACE(chunk);
+    MbapReader reader;
+    std::size_t frames = 0;
+    MbapAdu adu;
+    for (std::size_t from = 0; from < stream.size(); from += chunk) {
+      reader.Append(stream.data() + from, std::min(chunk, stream.size() - from));
+      while (reader.Next(&adu) == MbapReader::Status::Frame) ++frames;
+    }
+    EXPECT_EQ(frames, kFrames);
+    EXPECT_EQ(ToHex(adu.pdu), "03 02 00 00");
+    EXPECT_EQ(reader.Buffered(), 0u);
+    const std::size_t chunks = (stream.size() + chunk - 1) / chunk;
+    EXPECT_LE(reader.BytesMoved(), chunks * frame.size());
+  }
 }
 
 TEST(MbapFrame, AMalformedHeaderDropsTheBufferAndTheNextFrameStillReads) {

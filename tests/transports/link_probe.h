@@ -25,6 +25,13 @@ struct LinkProbe {
     QObject::connect(&link, &sensorlink::SensorLink::PortReopened, [this] { ++reopened; });
   }
 
+  // Opens the link and waits for the connection: whether it opened.
+  bool Open() {
+    bool told = false, opened = false;
+    link.Open([&](bool ok) { told = true, opened = ok; });
+    if (!QTest::qWaitFor([&] { return told; }, kWaitMs)) link.Close();  // nobody left to tell
+    return opened;
+  }
   std::size_t Count(protocol::LinkEventKind kind) const {
     return static_cast<std::size_t>(std::count(events.begin(), events.end(), kind));
   }

@@ -23,7 +23,7 @@ std::unique_ptr<sensorlink::Transport> TransportFor(const std::string& spec) {
 // reads it back.
 void ReadWriteReadBack(quint16 port) {
   LinkProbe probe(TransportFor("tcp://127.0.0.1:" + std::to_string(port)));
-  ASSERT_TRUE(probe.link.Open()) << probe.transport->LastError().toStdString();
+  ASSERT_TRUE(probe.Open()) << probe.transport->LastError().toStdString();
   probe.link.ConnectTo(9);
   ASSERT_TRUE(probe.AwaitReply(9));
   EXPECT_EQ(probe.LastRegister(protocol::DeviceType), protocol::kSensorDeviceType);
@@ -49,7 +49,7 @@ TEST(RtuOverTcpPeers, SocatInFrontOfTheSimulatedLineCarriesTheLinkAndItsLoss) {
   auto socat = StartSocat(port, line);
 
   LinkProbe probe(TransportFor("rtu+tcp://127.0.0.1:" + std::to_string(port)));
-  ASSERT_TRUE(probe.link.Open()) << probe.transport->LastError().toStdString();
+  ASSERT_TRUE(probe.Open()) << probe.transport->LastError().toStdString();
   probe.link.ConnectTo(7);
   ASSERT_TRUE(probe.AwaitReply(7));
   EXPECT_EQ(protocol::DecodeU32(reinterpret_cast<const std::uint8_t*>(probe.replies.back().constData()),

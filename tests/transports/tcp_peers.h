@@ -11,6 +11,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,37 @@ inline quint16 FreePort() {
   probe.listen(QHostAddress::LocalHost, 0);
   return probe.serverPort();
 }
+
+// A peer that never answers a connect, on this machine alone: a socket that
+// listens with a backlog of 0, filled by one connection nobody accepts. The
+// kernel drops every later SYN, so a connect waits as for an unreachable host.
+class UnansweredListener {
+ public:
+  UnansweredListener() {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_fd, 0) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_filler.connectToHost(QHostAddress::LocalHost, m_port);
+    if (!m_filler.waitForConnected(kWaitMs)) m_port = 0;
+  }
+  ~UnansweredListener() {
+    m_filler.abort();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  // 0 when the listener could not be set up.
+  quint16 Port() const { return m_port; }
+
+ private:
+  int m_fd = -1;
+  quint16 m_port = 0;
+  QTcpSocket m_filler;
+};
 
 // socat listening on `port` that bridges its one connection to `line`.
 inline std::unique_ptr<SimProcess> StartSocat(quint16 port, const QString& line) {

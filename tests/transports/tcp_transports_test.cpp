@@ -3,12 +3,14 @@
 // malformed header, a connection that goes away.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 
 #include "link_probe.h"
+#include "loop_probe.h"
 #include "protocol/mbap_frame.h"
 #include "sim_bus.h"
 #include "transports/modbus_tcp_transport.h"
@@ -76,6 +78,13 @@ std::unique_ptr<sensorlink::Transport> Make(quint16 port) {
   return std::make_unique<T>(QStringLiteral("127.0.0.1"), port);
 }
 
+// Opens `transport` and waits for the outcome: whether it opened.
+bool OpenAndWait(sensorlink::Transport& transport) {
+  if (transport.Open()) return true;
+  (void)QTest::qWaitFor([&] { return !transport.Connecting(); }, kWaitMs);
+  return transport.IsOpen();
+}
+
 }  // namespace
 
 TEST(RtuOverTcp, RepliesCutIntoSegmentsStillReachTheLinkWhole) {
@@ -89,7 +98,7 @@ TEST(RtuOverTcp, RepliesCutIntoSegmentsStillReachTheLinkWhole) {
     }
   };
   LinkProbe probe(Make<transports::RtuOverTcpTransport>(peer.Port()));
-  ASSERT_TRUE(probe.link.Open()) << probe.transport->LastError().toStdString();
+  ASSERT_TRUE(probe.Open()) << probe.transport->LastError().toStdString();
   probe.link.ConnectTo(5);
   ASSERT_TRUE(probe.AwaitReply(5));
   ASSERT_TRUE(probe.WriteFilterAndReadBack(5, 21));
@@ -135,7 +144,7 @@ TEST(ModbusTcp, OnlyTheLatestTransactionsReplyReachesTheLinkAsAnRtuFrame) {
   };
   LinkProbe probe(Make<transports::ModbusTcpTransport>(peer.Port()));
   auto& transport = static_cast<transports::ModbusTcpTransport&>(*probe.transport);
-  ASSERT_TRUE(probe.link.Open()) << probe.transport->LastError().toStdString();
+  ASSERT_TRUE(probe.Open()) << probe.transport->LastError().toStdString();
   probe.link.ConnectTo(9);
   ASSERT_TRUE(probe.WriteFilterAndReadBack(9, 27));
   ASSERT_TRUE(QTest::qWaitFor([&] { return probe.replies.size() >= 6; }, kWaitMs));
@@ -157,7 +166,10 @@ TEST(ModbusTcp, OnlyTheLatestTransactionsReplyReachesTheLinkAsAnRtuFrame) {
   }
 }
 
-TEST(TcpTransports, RefusedUnknownAndDroppedConnectionsAreToldInTheOperatorsWords) {
+TEST(TcpTransports, RefusedUnknownUnansweredAndDroppedConnectionsAreToldInTheOperatorsWords) {
+  // The longest a 5 ms timer may wait while a connect is under way: far
+  // below the connect wait, with room for a loaded machine and sanitizers.
+  constexpr double kLoopStallBoundMs = 1000;
   using Factory = std::unique_ptr<sensorlink::Transport> (*)(quint16);
   const struct {
     const char* name;
@@ -168,19 +180,34 @@ TEST(TcpTransports, RefusedUnknownAndDroppedConnectionsAreToldInTheOperatorsWord
     SCOPED_TRACE(kind.name);
     const quint16 closed = FreePort();
     auto refused = kind.make(closed);
-    EXPECT_FALSE(refused->Open());
+    EXPECT_FALSE(OpenAndWait(*refused));
     EXPECT_FALSE(refused->IsOpen());
     EXPECT_EQ(refused->LastError(), QStringLiteral("无法连接 127.0.0.1:%1：连接被拒绝").arg(closed));
 
     transports::RtuOverTcpTransport unknown(QStringLiteral("no-such-host.invalid"), 502);
-    EXPECT_FALSE(unknown.Open());
+    EXPECT_FALSE(OpenAndWait(unknown));
     EXPECT_TRUE(unknown.LastError().startsWith(QStringLiteral("无法连接 no-such-host.invalid:502："))) << unknown.LastError().toStdString();
+
+    // Nobody answers: given up after the connect wait, the loop served meanwhile.
+    UnansweredListener silent;
+    ASSERT_NE(silent.Port(), 0);
+    LinkProbe waiting(kind.make(silent.Port()));
+    TimerGapProbe loop;
+    loop.Start();
+    QTest::qWait(50);  // the probe times gaps from its first tick on
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(waiting.Open());
+    EXPECT_GE(clock.elapsed(), transports::TcpTransport::kConnectWaitMs - 50);
+    EXPECT_EQ(waiting.transport->LastError(), QStringLiteral("无法连接 127.0.0.1:%1：3 秒内未连通").arg(silent.Port()));
+    QTest::qWait(50);  // a gap shows at the tick that ends it
+    EXPECT_LT(loop.LongestLateMs(), kLoopStallBoundMs);
 
     // The peer hangs up: the link is told, resets the transport and comes back.
     Peer peer;
     peer.onData = [](QTcpSocket&, const QByteArray&) {};
     LinkProbe probe(kind.make(peer.Port()));
-    ASSERT_TRUE(probe.link.Open());
+    ASSERT_TRUE(probe.Open());
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer.Connected(); }, kWaitMs));
     peer.Hangup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return probe.reopened == 1; }, kWaitMs));
