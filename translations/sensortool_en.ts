@@ -665,6 +665,26 @@ then log out and log in again.</translation>
         <translation>COM%1: %2
 %3</translation>
     </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>绑定</source>
+        <translation>Binding</translation>
+    </message>
+    <message>
+        <source>对应设备</source>
+        <translation>Device now</translation>
+    </message>
+    <message>
+        <source>%1（端口目录）</source>
+        <translation>%1 (port directory)</translation>
+    </message>
+    <message>
+        <source>未找到设备</source>
+        <translation>no device found</translation>
+    </message>
 </context>
 <context>
     <name>CSensorConfigDlg</name>

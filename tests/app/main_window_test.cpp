@@ -835,7 +835,18 @@ void MainWindowTest::bindingMadeInTheDialogSurvivesARestart() {
       shown = true;
       auto* com5 = dialog->findChild<QComboBox*>(QStringLiteral("bindingCOM5"));
       if (com5) com5->setEditText(device);
+      // A table row per number: its binding readable in full, the device it leads to beside it.
+      auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("bindingTable"));
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      QVERIFY(table && com5);
+      QCOMPARE(table->rowCount(), 15);
+      QCOMPARE(table->item(4, 0)->text(), QStringLiteral("COM5"));
+      QCOMPARE(table->item(4, 2)->text(), QFileInfo(device).canonicalFilePath());
+      for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+        QVERIFY2(box->height() >= box->sizeHint().height(), qPrintable(box->objectName()));
+        QVERIFY2(box->fontMetrics().horizontalAdvance(box->currentText()) <= box->lineEdit()->width(),
+                 qPrintable(box->currentText()));
+      }
       auto* note = dialog->findChild<QLabel*>(QStringLiteral("permissionNote"));
       QVERIFY(note && note->text().contains(QStringLiteral("sudo usermod -aG dialout")));
     });
