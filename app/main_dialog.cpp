@@ -241,7 +241,7 @@ void CMainDlg::SetUpMoreButton() {
 
 QList<QAction*> CMainDlg::MoreMenuEntries() const {
   // The window menu without its window commands (move, minimise, close),
-  // which a window manager offers itself, and without the separator after them.
+  // which a window manager offers itself, and any separator they leave at the top.
   QList<QAction*> entries = m_windowMenu->actions();
   entries.removeIf([this](QAction* a) { return a == m_moveAction || a == m_minimizeAction || a == m_closeAction; });
   while (!entries.isEmpty() && entries.first()->isSeparator()) entries.removeFirst();

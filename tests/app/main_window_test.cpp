@@ -469,6 +469,8 @@ void MainWindowTest::moreButtonOpensEveryWindowByKeyboard() {
       }
     });
     poll.start();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     more->setFocus();
     QTest::keyClick(more, Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(handled && !QApplication::activePopupWidget(), 5000);
@@ -481,8 +483,7 @@ void MainWindowTest::moreButtonOpensEveryWindowByKeyboard() {
     shown = menu->actions();
     menu->close();
   });
-  QList<QAction*> windowEntries = window.WindowMenu()->actions().mid(4);
-  QCOMPARE(shown, windowEntries);
+  QCOMPARE(shown, window.WindowMenu()->actions().mid(3));
   for (QAction* entry : shown)
     if (!entry->isSeparator()) QVERIFY2(entry->text().contains(u'&'), qPrintable(entry->text()));
 
@@ -491,12 +492,12 @@ void MainWindowTest::moreButtonOpensEveryWindowByKeyboard() {
     const char* shortcut;  // empty: the entry has none
     std::function<bool()> opened;
   } entries[] = {
-      {'t', "Ctrl+T", [&] { return views->TrendShown(); }},
-      {'f', "Ctrl+L", [&] { return views->TrafficShown(); }},
+      {'s', "", [&] { return modalShown == QLatin1String("CPortSettingsDlg"); }},
+      {'t', "Ctrl+T", [&] { return views->Trend()->isVisible(); }},
+      {'f', "Ctrl+L", [&] { return views->Traffic()->isVisible(); }},
       {'i', "Ctrl+I", [&] { return records->Calibrations() && records->Calibrations()->isVisible(); }},
       {'e', "", [&] { return records->Settings() && records->Settings()->isVisible(); }},
       {'d', "Ctrl+D", [&] { return window.BusScanWindow() && window.BusScanWindow()->isVisible(); }},
-      {'s', "", [&] { return modalShown == QLatin1String("CPortSettingsDlg"); }},
   };
   auto closeAll = [&] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -505,7 +506,9 @@ void MainWindowTest::moreButtonOpensEveryWindowByKeyboard() {
   };
   for (const auto& entry : entries) {
     const QString key = QString(QLatin1Char(entry.accessKey));
-    withMenu([&](QMenu* menu) { QTest::keyClick(menu, entry.accessKey); });
+    // From a timer of its own: an entry that runs a modal window returns only
+    // when the menu's poll has closed that window.
+    withMenu([&](QMenu* menu) { QTimer::singleShot(0, menu, [menu, &entry] { QTest::keyClick(menu, entry.accessKey); }); });
     QTRY_VERIFY2_WITH_TIMEOUT(entry.opened(), qPrintable(key), 5000);
     closeAll();
     QTRY_VERIFY2_WITH_TIMEOUT(!entry.opened(), qPrintable(key), 5000);
@@ -515,6 +518,7 @@ void MainWindowTest::moreButtonOpensEveryWindowByKeyboard() {
                                           [&](QAction* a) { return a->shortcut() == keys; });
     QVERIFY2(entryAction != shown.end(), entry.shortcut);
     window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keySequence(&window, keys);
     QTRY_VERIFY2_WITH_TIMEOUT(entry.opened(), entry.shortcut, 5000);
     closeAll();
