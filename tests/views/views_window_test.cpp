@@ -260,7 +260,7 @@ void ViewsWindowTest::trafficWindowClassifiesAScriptedLineAndStaysBounded() {
   protocol::AppState state;
   ScriptedLine line;
   qint64 clock = 0;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
   auto send = [&](const protocol::RtuFrame& f, qint64 ms) { clock = ms; emit line.FrameSent(Bytes(f), ms); };
   auto receive = [&](const protocol::RtuFrame& f, qint64 ms) { clock = ms; emit line.BytesArrived(Bytes(f), ms); };
 
@@ -516,7 +516,7 @@ void ViewsWindowTest::dayLongTrendIsPlottedFromTheStoreWithinThePlotsWidth() {
   protocol::AppState state;
   ScriptedLine line;
   qint64 clock = 0;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
 
   // A day and a bit of replies at 2 s, a slow wave with a spike now and then,
   // while nobody looks: no window exists, the store keeps the newest day.
@@ -605,7 +605,7 @@ void ViewsWindowTest::trendShowsBothUnitsMarksImplausibleReadingsAndOpensThePast
   protocol::AppState state;
   ScriptedLine line;
   qint64 clock = 0;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
   const double sol20 = protocol::OxygenSolubility(20.0, 101.325);
   // 40 mg/L at 20 deg is over 400 % saturation: beyond what physics allows.
   const float live[] = {8.0f, 8.5f, 40.0f, 8.25f};
@@ -711,7 +711,7 @@ void ViewsWindowTest::viewsTickOnlyWhileTheyHaveWork() {
   ScriptedLine line;
   qint64 clock = 0;
   bool resetting = false;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, [&resetting] { return resetting; }});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, [&resetting] { return resetting; }, nullptr});
   QTemporaryDir dir;
   const QByteArray reply = Reply(8.0f, 20.0f);
   // Each step leaves the line quiet for a while, then asks whether the tick
