@@ -3,11 +3,14 @@
 #include <QIcon>
 #include <memory>
 
+class QLabel;
+
 namespace Ui {
 class CAboutDlg;
 }
 
-// "关于 Velloran": the application icon, the version line and OK.
+// "关于 Velloran": the application icon, the version line, the build's
+// version and OK.
 class CAboutDlg : public QDialog {
   Q_OBJECT
  public:
@@ -15,5 +18,8 @@ class CAboutDlg : public QDialog {
   ~CAboutDlg() override;
 
  private:
+  void AddBuildVersion();
+
   std::unique_ptr<Ui::CAboutDlg> m_ui;
+  QLabel* m_buildLabel = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QHideEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -53,6 +54,11 @@ CBusScanWindow::CBusScanWindow(sensorlink::SensorLink& link, std::function<QStri
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("scanProgress"));
   layout->addWidget(m_progress);
+  // What the last scan did, once it has ended.
+  m_summary = new QLabel(this);
+  m_summary->setObjectName(QStringLiteral("scanSummary"));
+  m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(m_summary);
 
   auto* buttons = new QHBoxLayout;
   auto addButton = [&](const QString& text, const char* name) {
@@ -82,6 +88,7 @@ CBusScanWindow::CBusScanWindow(sensorlink::SensorLink& link, std::function<QStri
   connect(m_scan, &sensorlink::BusScan::Progress, this, [this](int asked, int total, std::uint8_t address) {
     m_progress->setRange(0, total);
     m_progress->setValue(asked);
+    m_asked = asked;
     m_progress->setFormat(address == 0 ? tr("%v / %m") : tr("%v / %m（地址 %1）").arg(address));
   });
   connect(m_scan, &sensorlink::BusScan::SensorFound, this, [this](const protocol::DeviceEntry& entry) {
@@ -118,12 +125,20 @@ bool CBusScanWindow::StartScan() {
     ui::ShowMessage(this, tr("有未完成的写入，请等它完成后再扫描总线。"));
     return false;
   }
+  m_asked = 0;
+  m_scanClock.start();
+  m_summary->clear();
   ShowScanning(true);
   emit ScanRunning(true);
   return true;
 }
 
-void CBusScanWindow::OnFinished(bool /*cancelled*/) {
+void CBusScanWindow::OnFinished(bool cancelled) {
+  const QString summary = tr("%1 台传感器，扫描 %2 个地址，用时 %3 秒")
+                              .arg(static_cast<int>(m_scan->Found().size()))
+                              .arg(m_asked)
+                              .arg(static_cast<double>(m_scanClock.elapsed()) / 1000.0, 0, 'f', 1);
+  m_summary->setText(cancelled ? tr("扫描已取消：%1").arg(summary) : summary);
   ShowScanning(false);
   SaveTable();
   emit ScanRunning(false);

@@ -1,11 +1,13 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
 
 #include "protocol/device_table.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -67,6 +69,9 @@ class CBusScanWindow : public QDialog {
   std::uint8_t m_last = protocol::kScanLastAddress;
   QTableWidget* m_list = nullptr;
   QProgressBar* m_progress = nullptr;
+  QLabel* m_summary = nullptr;
+  QElapsedTimer m_scanClock;
+  int m_asked = 0;  // addresses the running (or last) scan has asked
   QPushButton* m_scanButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
   QPushButton* m_connectButton = nullptr;

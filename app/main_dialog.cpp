@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
+#include <string_view>
 
 #include "app/about_dialog.h"
 #include "app/bus_scan_window.h"
@@ -61,6 +63,7 @@ CMainDlg::CMainDlg(protocol::AppState& state, QWidget* parent)
   // made, and would otherwise load and measure the default face for nothing.
   setFont(ui::MainWindowFont());
   m_ui->setupUi(this);
+  SetUpMoreButton();
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   ui::ApplyDialogUnits(this, kTemplateWidthDu, kTemplateHeightDu);
 
@@ -82,12 +85,14 @@ CMainDlg::CMainDlg(protocol::AppState& state, QWidget* parent)
   ui::MoveByBackground(this);
   // Trend, line traffic and recording: entries of the window menu, fed by this window's signals.
   m_views = new views::ViewsHub(this, m_state, m_windowMenu,
-                                {[this] { return ClockMs(); }, [this] { return PortResetRunning(); }});
+                                {[this] { return ClockMs(); }, [this] { return PortResetRunning(); },
+                                 [this] { return m_link->Probing(); }});
   connect(m_views, &views::ViewsHub::RecordingChanged, this, &CMainDlg::ShowRecording);
   // Calibration records and where they are kept: entries after the views'.
   m_records = new RecordsHub(this, m_state, m_windowMenu);
   m_records->setObjectName(QStringLiteral("recordsHub"));
   connect(this, &CMainDlg::ReplyAccepted, m_records, &RecordsHub::OnReplyAccepted);
+  SetEntryShortcuts();
   PushControls();
 
   ConnectLink();
@@ -141,7 +146,7 @@ void CMainDlg::SetUpControls() {
   const std::uint32_t kOpenFocusBack = 0x3CC4A9;
   CImageButton* buttons[] = {m_ui->openButton,   m_ui->manualConnectButton, m_ui->autoConnectButton,
                              m_ui->configButton, m_ui->factoryButton,       m_ui->signalButton,
-                             m_ui->exitButton,   m_ui->helpButton};
+                             m_ui->exitButton,   m_ui->helpButton,          m_moreButton};
   m_ui->openButton->LoadIcons(129, 0);
   for (CImageButton* b : buttons) {
     const bool connectionButton = b == m_ui->openButton || b == m_ui->manualConnectButton;
@@ -172,7 +177,7 @@ void CMainDlg::SetUpControls() {
   const QColor dialogBack = ui::FromColourRef(0xFCC39D);
   const QColor dialogText = ui::FromColourRef(0x4B4466);
   const QColor valueText = ui::FromColourRef(0x1B57B1);
-  ui::SetControlColours(m_ui->statusBox, ui::FromColourRef(0x127612), dialogBack);
+  ui::SetControlColours(m_ui->statusBox, StatusColour(), dialogBack);
   ui::SetControlColours(m_ui->doValueBox, valueText, dialogBack);
   ui::SetControlColours(m_ui->temperatureBox, valueText, dialogBack);
   ui::SetControlColours(m_ui->secondStatusBox, ui::FromColourRef(0x1111FF), dialogBack);
@@ -201,10 +206,7 @@ void CMainDlg::SetUpWindowMenu() {
   m_busScanAction->setObjectName(QStringLiteral("busScanAction"));
   m_deviceManagerAction = m_windowMenu->addAction(QString(), this, [this] { OnDeviceManager(false); });
   m_deviceManagerAction->setObjectName(QStringLiteral("deviceManagerAction"));
-  connect(m_windowMenu, &QMenu::aboutToShow, this, [this] {
-    m_closePortAction->setEnabled(m_openButtonUsed || PortResetRunning());
-    m_busScanAction->setEnabled(m_state.link.portOpen && !m_scanning);
-  });
+  connect(m_windowMenu, &QMenu::aboutToShow, this, &CMainDlg::UpdateEntryStates);
   const QString about = LoadResourceString(101);
   if (!about.isEmpty()) {
     m_windowMenu->addSeparator();
@@ -214,15 +216,62 @@ void CMainDlg::SetUpWindowMenu() {
   SetWindowMenuTexts();
 }
 
+void CMainDlg::UpdateEntryStates() {
+  m_closePortAction->setEnabled(m_openButtonUsed || PortResetRunning());
+  m_busScanAction->setEnabled(m_state.link.portOpen && !m_scanning);
+}
+
+void CMainDlg::SetUpMoreButton() {
+  // In the free place between "使用帮助" and "退出", in the template's units
+  // like its neighbours, so no template control moves and the window keeps its size.
+  m_moreButton = new CImageButton(this);
+  m_moreButton->setObjectName(QStringLiteral("moreButton"));
+  m_moreButton->setGeometry(279, 306, 96, 24);
+  m_moreMenu = new QMenu(m_moreButton);
+  m_moreMenu->setObjectName(QStringLiteral("moreMenu"));
+  m_moreButton->setMenu(m_moreMenu);
+  // Filled each time from the window menu itself, so both show the same
+  // entries (the language menu is added after this window is made).
+  connect(m_moreMenu, &QMenu::aboutToShow, this, [this] {
+    UpdateEntryStates();
+    m_moreMenu->clear();
+    for (QAction* action : MoreMenuEntries()) m_moreMenu->addAction(action);
+  });
+}
+
+QList<QAction*> CMainDlg::MoreMenuEntries() const {
+  // The window menu without its window commands (move, minimise, close),
+  // which a window manager offers itself, and any separator they leave at the top.
+  QList<QAction*> entries = m_windowMenu->actions();
+  entries.removeIf([this](QAction* a) { return a == m_moveAction || a == m_minimizeAction || a == m_closeAction; });
+  while (!entries.isEmpty() && entries.first()->isSeparator()) entries.removeFirst();
+  return entries;
+}
+
+void CMainDlg::SetEntryShortcuts() {
+  // The windows' entries also answer a key of their own from the main window;
+  // both menus show it beside the entry.
+  const std::pair<const char*, const char*> shortcuts[] = {
+      {"busScanAction", "Ctrl+B"},  {"deviceManagerAction", "Ctrl+D"},       {"trendAction", "Ctrl+T"},
+      {"trafficAction", "Ctrl+L"},  {"recordAction", "Ctrl+R"},              {"calibrationRecordsAction", "Ctrl+I"}};
+  for (const auto& [name, keys] : shortcuts)
+    if (auto* action = m_windowMenu->findChild<QAction*>(QLatin1String(name))) {
+      action->setShortcut(QKeySequence(QLatin1String(keys)));
+      addAction(action);
+    }
+}
+
 void CMainDlg::SetWindowMenuTexts() {
   m_moveAction->setText(tr("移动(&M)"));
   m_minimizeAction->setText(tr("最小化(&N)"));
   m_closeAction->setText(tr("关闭(&C)"));
-  m_closePortAction->setText(tr("关闭串口"));
-  m_portSettingsAction->setText(tr("串口设置…"));
-  m_busScanAction->setText(tr("扫描总线"));
-  m_deviceManagerAction->setText(tr("设备管理…"));
+  m_closePortAction->setText(tr("关闭串口(&P)"));
+  m_portSettingsAction->setText(tr("串口设置(&S)…"));
+  m_busScanAction->setText(tr("扫描总线(&B)"));
+  m_deviceManagerAction->setText(tr("设备管理(&D)…"));
   if (m_aboutAction) m_aboutAction->setText(LoadResourceString(101));
+  m_moreButton->setText(tr("更多(&O) ▾"));
+  m_moreButton->setAccessibleName(tr("更多"));
 }
 
 void CMainDlg::changeEvent(QEvent* event) {
@@ -263,10 +312,18 @@ void CMainDlg::PushControls() {
   ui::SetBoxText(m_ui->temperatureBox, Utf8(protocol::FormatG6(m_temperature)));
   ui::SetBoxText(m_ui->addressBox, Utf8(protocol::FormatUnsigned(m_addressShown)));
   ui::SetBoxText(m_ui->statusBox, ui::SensorText(m_statusText));
+  if (!m_valuesShownOld && m_ui->statusBox->palette().color(QPalette::Text) != StatusColour())
+    ui::SetControlColours(m_ui->statusBox, StatusColour(), ui::FromColourRef(0xFCC39D));
   ui::SetBoxText(m_ui->temperatureUnitBox, m_temperatureUnitText);
   ui::SetBoxText(m_ui->doUnitBox, m_doUnitText);
   ui::SetBoxText(m_ui->secondStatusBox, ui::SensorText(m_secondStatusText));
   ui::SetBoxText(m_ui->commStateBox, ui::SensorText(m_commStateText));
+}
+
+QColor CMainDlg::StatusColour() const {
+  // Green is for a sensor that answers; without one the box takes the red of
+  // the window's failure field, its words saying the same.
+  return ui::FromColourRef(std::string_view(m_statusText) == ui_texts::kNotConnected ? 0x1111FF : 0x127612);
 }
 
 void CMainDlg::BeforeTick() {
@@ -415,7 +472,7 @@ void CMainDlg::ShowValuesAsOld(bool old) {
   const QColor grey = ui::FromColourRef(0x8C8C8C);
   ui::SetControlColours(m_ui->doValueBox, old ? grey : ui::FromColourRef(0x1B57B1), dialogBack);
   ui::SetControlColours(m_ui->temperatureBox, old ? grey : ui::FromColourRef(0x1B57B1), dialogBack);
-  ui::SetControlColours(m_ui->statusBox, old ? grey : ui::FromColourRef(0x127612), dialogBack);
+  ui::SetControlColours(m_ui->statusBox, old ? grey : StatusColour(), dialogBack);
   ui::SetControlColours(m_ui->secondStatusBox, old ? grey : ui::FromColourRef(0x1111FF), dialogBack);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QStringList>
+#include <QColor>
 #include <QIcon>
 #include <QPoint>
 #include <QTimer>
@@ -113,6 +114,12 @@ class CMainDlg : public QDialog, private sensorlink::WindowHooks {
 
   void SetUpControls();
   void SetUpWindowMenu();
+  // "更多 ▾" beside "使用帮助" and "退出": the window menu's entries where
+  // every operator sees them.
+  void SetUpMoreButton();
+  QList<QAction*> MoreMenuEntries() const;
+  void SetEntryShortcuts();
+  void UpdateEntryStates();
   void ConnectLink();
   // sensorlink::WindowHooks
   void BeforeTick() override;
@@ -136,6 +143,7 @@ class CMainDlg : public QDialog, private sensorlink::WindowHooks {
   void SetWindowMenuTexts();
   void PlaceRecordingMark();
   void ShowValuesAsOld(bool old);
+  QColor StatusColour() const;
   // Asks before Enter or Esc ends the program with work in hand; true = leave.
   bool ConfirmLeave();
   void ShowRecording(bool recording, const QString& path, qint64 rows);
@@ -149,6 +157,8 @@ class CMainDlg : public QDialog, private sensorlink::WindowHooks {
   sensorlink::SensorLink* m_link = nullptr;
   std::function<bool(const QUrl&)> m_openUrl;
   QMenu* m_windowMenu = nullptr;
+  CImageButton* m_moreButton = nullptr;
+  QMenu* m_moreMenu = nullptr;
   QAction* m_closePortAction = nullptr;
   views::ViewsHub* m_views = nullptr;
   RecordsHub* m_records = nullptr;

@@ -4,7 +4,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,6 +19,8 @@
 #include "transports/transport_factory.h"
 
 namespace {
+
+enum BindingColumns { PortColumn, BindingColumn, DeviceColumn, BindingColumnCount };
 
 // A function, not a constant: the text follows the language in use.
 QString NoBinding() { return CPortSettingsDlg::tr("（自动）"); }
@@ -98,13 +99,28 @@ CPortSettingsDlg::CPortSettingsDlg(const QList<SystemPortEntry>& ports, QWidget*
   network->setWordWrap(true);
   layout->addWidget(network);
 
-  auto* grid = new QGridLayout;
+  // One row per port number: the number, its binding (a list of the ports
+  // above, or any path or address typed in) and the device it leads to now.
+  m_bindingTable = new QTableWidget(kLastPortNumber - kFirstPortNumber + 1, BindingColumnCount, this);
+  m_bindingTable->setObjectName(QStringLiteral("bindingTable"));
+  m_bindingTable->setHorizontalHeaderLabels({tr("端口"), tr("绑定"), tr("对应设备")});
+  m_bindingTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_bindingTable->setSelectionMode(QAbstractItemView::NoSelection);
+  m_bindingTable->verticalHeader()->hide();
+  m_bindingTable->horizontalHeader()->setSectionResizeMode(BindingColumn, QHeaderView::Stretch);
+  m_bindingTable->horizontalHeader()->setSectionResizeMode(DeviceColumn, QHeaderView::ResizeToContents);
+  const QString portDirectory = PortDirectory();
   for (int n = kFirstPortNumber; n <= kLastPortNumber; ++n) {
+    const int row = n - kFirstPortNumber;
     auto* box = new QComboBox(this);
     box->setObjectName(QStringLiteral("bindingCOM%1").arg(n));
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->addItem(NoBinding(), QString());
+    // No binding of the operator's: a link in the port directory, when there
+    // is one, is named as what the number follows; nothing is saved for it.
+    const QString link = portDirectory.isEmpty() ? QString() : PortLinkPath(portDirectory, n);
+    const bool linked = !link.isEmpty() && QFileInfo(link).isSymLink();
+    box->addItem(linked ? tr("%1（端口目录）").arg(QDir::toNativeSeparators(link)) : NoBinding(), QString());
     for (const SystemPortEntry& p : ports) {
       const QString shown = p.description.isEmpty() ? p.BindingName()
                                                     : QStringLiteral("%1 — %2").arg(p.BindingName(), p.description);
@@ -119,17 +135,17 @@ CPortSettingsDlg::CPortSettingsDlg(const QList<SystemPortEntry>& ports, QWidget*
     }
     box->setCurrentIndex(index);
     box->setAccessibleName(tr("COM%1 绑定").arg(n));
-    auto* label = new QLabel(QStringLiteral("COM%1").arg(n), this);
-    label->setBuddy(box);
-    const int row = (n - 1) % 8;
-    const int column = (n - 1) / 8 * 2;
-    grid->addWidget(label, row, column);
-    grid->addWidget(box, row, column + 1);
+    auto* number = new QTableWidgetItem(QStringLiteral("COM%1").arg(n));
+    m_bindingTable->setItem(row, PortColumn, number);
+    m_bindingTable->setCellWidget(row, BindingColumn, box);
+    m_bindingTable->setItem(row, DeviceColumn, new QTableWidgetItem);
     m_bindingBoxes << box;
+    ShowResolvedDevice(n);
+    connect(box, &QComboBox::currentTextChanged, this, [this, n] { ShowResolvedDevice(n); });
   }
-  grid->setColumnStretch(1, 1);
-  grid->setColumnStretch(3, 1);
-  layout->addLayout(grid);
+  m_bindingTable->resizeColumnToContents(PortColumn);
+  m_bindingTable->resizeRowsToContents();
+  layout->addWidget(m_bindingTable, 1);
 
   auto* permission = new QLabel(
       tr("打开串口时提示“没有权限”：串口设备属于 dialout 组，当前用户需加入该组。"
@@ -146,7 +162,22 @@ CPortSettingsDlg::CPortSettingsDlg(const QList<SystemPortEntry>& ports, QWidget*
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
-  resize(640, 560);
+  resize(720, 720);
+}
+
+void CPortSettingsDlg::ShowResolvedDevice(int number) {
+  // What opening the number would reach now: the binding chosen here, the
+  // port directory's link or the system's port order when there is none.
+  const QString binding = ChosenBinding(number);
+  QString device;
+  if (binding.contains(QLatin1String("://")))
+    device = binding;
+  else if (!binding.isEmpty())
+    device = QFileInfo(binding).exists() ? QFileInfo(binding).canonicalFilePath() : QString();
+  else
+    device = ResolvePortName(number);
+  QTableWidgetItem* cell = m_bindingTable->item(number - kFirstPortNumber, DeviceColumn);
+  cell->setText(device.isEmpty() ? tr("未找到设备") : QDir::toNativeSeparators(device));
 }
 
 QString CPortSettingsDlg::ChosenBinding(int number) const {

@@ -36,6 +36,9 @@ class CPortSettingsDlg : public QDialog {
   void accept() override;
 
  private:
+  void ShowResolvedDevice(int number);
+
   QTableWidget* m_portTable = nullptr;
+  QTableWidget* m_bindingTable = nullptr;  // COMn, its binding and the device it leads to
   QList<QComboBox*> m_bindingBoxes;  // COM1 first
 };

@@ -151,6 +151,6 @@ void RecordsHub::ShowSettings() {
 }
 
 void RecordsHub::RetranslateMenu() {
-  if (m_calibrationsAction) m_calibrationsAction->setText(tr("标定记录"));
-  if (m_settingsAction) m_settingsAction->setText(tr("记录设置…"));
+  if (m_calibrationsAction) m_calibrationsAction->setText(tr("标定记录(&I)"));
+  if (m_settingsAction) m_settingsAction->setText(tr("记录设置(&E)…"));
 }

@@ -46,11 +46,11 @@ bool CSensorToolApp::LoadChineseTranslations(QApplication& app, QTranslator& tra
 void CSensorToolApp::AddLanguageMenu() {
   QMenu* windowMenu = m_mainWindow->WindowMenu();
   // Named in both languages, so an operator who cannot read the one in force finds it.
-  auto* menu = new QMenu(QStringLiteral("Language / 语言"), windowMenu);
+  auto* menu = new QMenu(QStringLiteral("&Language / 语言"), windowMenu);
   menu->setObjectName(QStringLiteral("languageMenu"));
   auto* group = new QActionGroup(menu);
-  const std::pair<i18n::Language, const char*> choices[] = {{i18n::Language::Chinese, "中文"},
-                                                            {i18n::Language::English, "English"}};
+  const std::pair<i18n::Language, const char*> choices[] = {{i18n::Language::Chinese, "中文(&Z)"},
+                                                            {i18n::Language::English, "&English"}};
   for (const auto& [language, name] : choices) {
     QAction* action = menu->addAction(QString::fromUtf8(name));
     action->setCheckable(true);

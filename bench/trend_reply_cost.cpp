@@ -47,7 +47,7 @@ struct Cost {
 Cost Measure(int points) {
   protocol::AppState state;
   qint64 clock = 0;
-  views::ViewsHub hub(nullptr, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(nullptr, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
   const QByteArray replies[] = {Reply(0), Reply(1), Reply(2), Reply(3), Reply(4), Reply(5), Reply(6)};
   int n = 0;
   auto feed = [&] {

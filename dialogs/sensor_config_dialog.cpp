@@ -34,6 +34,10 @@ CSensorConfigDlg::CSensorConfigDlg(protocol::AppState& state, QWidget* parent)
   m_ui->setupUi(this);
   dialogs::SetUpTemplate(this, kWidthDu, kHeightDu);
   ShowMembers();
+  // The template's status box at the top right is never written: nothing
+  // reports a state to it, so it would stand there empty and unlabelled.
+  // It keeps its place in the data exchange, out of sight.
+  m_ui->statusBox->hide();
 
   for (int id : kImageButtons) dialogs::ColourImageButton(Button(id));
   StartRefreshTimer();

@@ -27,6 +27,10 @@
         <source>许可</source>
         <translation>Licence</translation>
     </message>
+    <message>
+        <source>程序版本 %1</source>
+        <translation>Program version %1</translation>
+    </message>
 </context>
 <context>
     <name>CAirCalDlg</name>
@@ -143,6 +147,14 @@
     <message>
         <source>设备表无法保存：%1</source>
         <translation>The device table could not be saved: %1</translation>
+    </message>
+    <message>
+        <source>%1 台传感器，扫描 %2 个地址，用时 %3 秒</source>
+        <translation>%1 sensors, %2 addresses scanned in %3 s</translation>
+    </message>
+    <message>
+        <source>扫描已取消：%1</source>
+        <translation>Scan cancelled: %1</translation>
     </message>
 </context>
 <context>
@@ -495,12 +507,12 @@ System message: %3</translation>
         <translation>&amp;Close</translation>
     </message>
     <message>
-        <source>关闭串口</source>
-        <translation>Close port</translation>
+        <source>关闭串口(&amp;P)</source>
+        <translation>Close &amp;port</translation>
     </message>
     <message>
-        <source>串口设置…</source>
-        <translation>Port settings…</translation>
+        <source>串口设置(&amp;S)…</source>
+        <translation>Port &amp;settings…</translation>
     </message>
     <message>
         <source>● 记录中</source>
@@ -553,12 +565,12 @@ System message: %3</translation>
         <translation>Recording</translation>
     </message>
     <message>
-        <source>扫描总线</source>
-        <translation>Scan bus</translation>
+        <source>扫描总线(&amp;B)</source>
+        <translation>Scan &amp;bus</translation>
     </message>
     <message>
-        <source>设备管理…</source>
-        <translation>Device manager…</translation>
+        <source>设备管理(&amp;D)…</source>
+        <translation>&amp;Device manager…</translation>
     </message>
     <message>
         <source>正在扫描总线，请等扫描结束或取消扫描。</source>
@@ -567,6 +579,14 @@ System message: %3</translation>
     <message>
         <source>有未完成的写入，请等它完成后再切换传感器。</source>
         <translation>A write is still waiting for its confirmation; switch sensors once it has finished.</translation>
+    </message>
+    <message>
+        <source>更多(&amp;O) ▾</source>
+        <translation>M&amp;ore ▾</translation>
+    </message>
+    <message>
+        <source>更多</source>
+        <translation>More</translation>
     </message>
 </context>
 <context>
@@ -644,6 +664,26 @@ then log out and log in again.</translation>
 %3</source>
         <translation>COM%1: %2
 %3</translation>
+    </message>
+    <message>
+        <source>端口</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>绑定</source>
+        <translation>Binding</translation>
+    </message>
+    <message>
+        <source>对应设备</source>
+        <translation>Device now</translation>
+    </message>
+    <message>
+        <source>%1（端口目录）</source>
+        <translation>%1 (port directory)</translation>
+    </message>
+    <message>
+        <source>未找到设备</source>
+        <translation>no device found</translation>
     </message>
 </context>
 <context>
@@ -931,12 +971,12 @@ then log out and log in again.</translation>
 <context>
     <name>RecordsHub</name>
     <message>
-        <source>标定记录</source>
-        <translation>Calibration records</translation>
+        <source>标定记录(&amp;I)</source>
+        <translation>Cal&amp;ibration records</translation>
     </message>
     <message>
-        <source>记录设置…</source>
-        <translation>Records settings…</translation>
+        <source>记录设置(&amp;E)…</source>
+        <translation>Records s&amp;ettings…</translation>
     </message>
 </context>
 <context>
@@ -1401,6 +1441,10 @@ then log out and log in again.</translation>
 <context>
     <name>views::TrafficWindow</name>
     <message>
+        <source>   扫描询问 %1（无应答 %2，不计入超时）</source>
+        <translation>   scan questions %1 (%2 unanswered, not counted as timeouts)</translation>
+    </message>
+    <message>
         <source>通信监视</source>
         <translation>Line traffic</translation>
     </message>
@@ -1632,20 +1676,26 @@ then log out and log in again.</translation>
 %2</translation>
     </message>
     <message>
-        <source>趋势图</source>
-        <translation>Trend</translation>
+        <source>趋势图(&amp;T)</source>
+        <translation>&amp;Trend</translation>
     </message>
     <message>
-        <source>通信监视</source>
-        <translation>Line traffic</translation>
+        <source>通信监视(&amp;F)</source>
+        <translation>Line tra&amp;ffic</translation>
     </message>
     <message>
-        <source>停止记录 (%1)</source>
-        <translation>Stop recording (%1)</translation>
+        <source>停止记录(&amp;R) (%1)</source>
+        <translation>Stop &amp;recording (%1)</translation>
     </message>
     <message>
-        <source>开始记录</source>
-        <translation>Start recording</translation>
+        <source>记录已停止，%1 行已保存在：
+%2</source>
+        <translation>Recording stopped, %1 rows saved in:
+%2</translation>
+    </message>
+    <message>
+        <source>开始记录(&amp;R)</source>
+        <translation>Start &amp;recording</translation>
     </message>
 </context>
 </TS>

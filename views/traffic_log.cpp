@@ -49,12 +49,14 @@ Verdict TrafficLog::ClassifyReply(const std::uint8_t* reply) const {
 TrafficLog::TrafficLog(std::size_t capacity, std::int64_t gapMs)
     : m_capacity(std::max<std::size_t>(1, capacity)), m_gapMs(gapMs) {}
 
-void TrafficLog::Add(Direction direction, std::vector<std::uint8_t> bytes, Verdict verdict, std::int64_t ms) {
+void TrafficLog::Add(Direction direction, std::vector<std::uint8_t> bytes, Verdict verdict, std::int64_t ms,
+                     bool probe) {
   switch (verdict) {
     case Verdict::PollSent:
-      if (m_pollOutstanding) ++m_counters.timeouts;
+      if (m_pollOutstanding) ++(m_outstandingIsProbe ? m_counters.silentProbes : m_counters.timeouts);
       m_pollOutstanding = true;
-      ++m_counters.polls;
+      m_outstandingIsProbe = probe;
+      ++(probe ? m_counters.probes : m_counters.polls);
       break;
     case Verdict::WriteSent: ++m_counters.writes; break;
     case Verdict::OtherSent: break;
@@ -151,7 +153,7 @@ void TrafficLog::Extract(bool closing) {
   }
 }
 
-void TrafficLog::OnSent(const std::uint8_t* bytes, std::size_t count, std::int64_t ms) {
+void TrafficLog::OnSent(const std::uint8_t* bytes, std::size_t count, std::int64_t ms, bool probe) {
   Flush(ms);
   // Replies complete before the next request are entered before it.
   Extract(false);
@@ -159,7 +161,7 @@ void TrafficLog::OnSent(const std::uint8_t* bytes, std::size_t count, std::int64
   Verdict verdict = Verdict::OtherSent;
   if (count >= 2 && bytes[1] == protocol::kFunctionReadHolding) verdict = Verdict::PollSent;
   if (count >= 2 && bytes[1] == protocol::kFunctionWriteMultiple) verdict = Verdict::WriteSent;
-  Add(Direction::Sent, std::move(frame), verdict, ms);
+  Add(Direction::Sent, std::move(frame), verdict, ms, probe && verdict == Verdict::PollSent);
 }
 
 void TrafficLog::OnReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t ms) {

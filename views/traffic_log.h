@@ -50,6 +50,10 @@ struct TrafficCounters {
   std::uint64_t noise = 0;           // noise and incomplete frames
   std::uint64_t timeouts = 0;        // polls followed by the next poll without any reply
   std::uint64_t resets = 0;
+  // A bus scan's questions, counted apart: most addresses of a line are
+  // silent by design, and their silence is no failure of the link.
+  std::uint64_t probes = 0;
+  std::uint64_t silentProbes = 0;    // probes followed by the next request without any reply
 };
 
 // Frames the received bytes the way the receive path does (a silence longer
@@ -65,8 +69,9 @@ class TrafficLog {
   // receive path does; without one, no address is held. Not owned.
   void FollowLink(const protocol::LinkState* link) { m_link = link; }
 
-  // A whole frame handed to the port at `ms`.
-  void OnSent(const std::uint8_t* bytes, std::size_t count, std::int64_t ms);
+  // A whole frame handed to the port at `ms`; `probe` when a bus scan asks
+  // an address rather than the link polling its sensor.
+  void OnSent(const std::uint8_t* bytes, std::size_t count, std::int64_t ms, bool probe = false);
   // A batch of received bytes at `ms`. Complete frames are classified at once;
   // a partial one waits for more bytes or for the line to fall silent.
   void OnReceived(const std::uint8_t* bytes, std::size_t count, std::int64_t ms);
@@ -82,7 +87,8 @@ class TrafficLog {
   std::size_t PendingBytes() const { return m_pending.size(); }
 
  private:
-  void Add(Direction direction, std::vector<std::uint8_t> bytes, Verdict verdict, std::int64_t ms);
+  void Add(Direction direction, std::vector<std::uint8_t> bytes, Verdict verdict, std::int64_t ms,
+           bool probe = false);
   // Moves the first `count` pending bytes into an entry.
   void TakeReceived(std::size_t count, Verdict verdict);
   // Takes complete frames off the front of the pending bytes; with `closing`
@@ -102,6 +108,7 @@ class TrafficLog {
   std::vector<std::int64_t> m_pendingMs;   // when each of them arrived
   std::int64_t m_lastRxMs = 0;
   bool m_pollOutstanding = false;
+  bool m_outstandingIsProbe = false;  // the request still waiting for its reply is a scan's
 };
 
 // The verdict as the traffic window writes it.

@@ -195,7 +195,9 @@ QString TrafficWindow::CountersText() const {
       .arg(c.echoes)
       .arg(c.exceptions)
       .arg(c.noise)
-      .arg(c.foreignAddresses);
+      .arg(c.foreignAddresses) +
+         // A scan's questions apart from the polls: its silent addresses are no timeouts.
+         tr("   扫描询问 %1（无应答 %2，不计入超时）").arg(c.probes).arg(c.silentProbes);
 }
 
 void TrafficWindow::Refresh() {

@@ -42,6 +42,7 @@ ViewsHub::ViewsHub(QWidget* mainWindow, protocol::AppState& state, QMenu* window
     m_hooks.clockMs = [clock] { return clock->elapsed(); };
   }
   if (!m_hooks.portResetRunning) m_hooks.portResetRunning = [] { return false; };
+  if (!m_hooks.probing) m_hooks.probing = [] { return false; };
   m_epochOffsetMs = QDateTime::currentMSecsSinceEpoch() - m_hooks.clockMs();
   m_log.FollowLink(&m_state.link);
 
@@ -157,7 +158,11 @@ void ViewsHub::ShowTraffic() {
 
 void ViewsHub::ToggleRecording() {
   if (m_recorder.IsRecording()) {
+    const QString path = m_recorder.Path();
+    const qint64 rows = m_recorder.RowsWritten();
     StopRecording();
+    // The operator's next step is usually to open the file: say where it is.
+    ReportLater(tr("记录已停止，%1 行已保存在：\n%2").arg(rows).arg(QDir::toNativeSeparators(path)));
     return;
   }
   const QString path = m_choosePath ? m_choosePath() : QString();
@@ -175,15 +180,15 @@ bool ViewsHub::StartRecording(const QString& path) {
 void ViewsHub::StopRecording() { m_recorder.Stop(); }
 
 void ViewsHub::RetranslateMenu() {
-  if (m_trendAction) m_trendAction->setText(tr("趋势图"));
-  if (m_trafficAction) m_trafficAction->setText(tr("通信监视"));
+  if (m_trendAction) m_trendAction->setText(tr("趋势图(&T)"));
+  if (m_trafficAction) m_trafficAction->setText(tr("通信监视(&F)"));
   SetRecordActionText();
 }
 
 void ViewsHub::SetRecordActionText() {
   if (!m_recordAction) return;
-  m_recordAction->setText(m_recorder.IsRecording() ? tr("停止记录 (%1)").arg(QFileInfo(m_recorder.Path()).fileName())
-                                                   : tr("开始记录"));
+  m_recordAction->setText(m_recorder.IsRecording() ? tr("停止记录(&R) (%1)").arg(QFileInfo(m_recorder.Path()).fileName().replace(u'&', QStringLiteral("&&")))
+                                                   : tr("开始记录(&R)"));
 }
 
 void ViewsHub::ShowRecordingState() {
@@ -198,7 +203,7 @@ void ViewsHub::ReportLater(const QString& text) {
 }
 
 void ViewsHub::OnFrameSent(const QByteArray& frame, qint64 ms) {
-  m_log.OnSent(Bytes(frame), static_cast<std::size_t>(frame.size()), ms);
+  m_log.OnSent(Bytes(frame), static_cast<std::size_t>(frame.size()), ms, m_hooks.probing());
   if (TrafficShown()) m_traffic->Refresh();
   NoteLineActivity();
 }

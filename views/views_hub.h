@@ -38,6 +38,7 @@ class ViewsHub : public QObject {
   struct Hooks {
     std::function<qint64()> clockMs;            // the clock of the signals' time stamps
     std::function<bool()> portResetRunning;     // true while the port is being reopened
+    std::function<bool()> probing;              // true while a bus scan asks the addresses
   };
 
   // `mainWindow` must carry the signals FrameSent(QByteArray,qint64),

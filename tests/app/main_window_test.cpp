@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QDir>
@@ -26,6 +28,7 @@
 
 #include <QGroupBox>
 #include <QScopeGuard>
+#include "app/about_dialog.h"
 #include "app/bus_scan_window.h"
 #include "app/language.h"
 #include "app/main_dialog.h"
@@ -140,6 +143,8 @@ class MainWindowTest : public QObject {
 
  private slots:
   void initialDisplayAndWindowCommands();
+  void moreButtonOpensEveryWindowByKeyboard();
+  void aboutBoxShowsTheVersionTheProgramPrints();
   void systemLanguageFromTheEnvironment();
   void englishReachesEveryWindowAndSwitchesBack();
   void enterAndEscapeAskBeforeDroppingAWrite();
@@ -302,7 +307,8 @@ void MainWindowTest::initialDisplayAndWindowCommands() {
 
   QLineEdit* status = Box(&window, 1018);
   QCOMPARE(status->text(), QStringLiteral("未连接"));
-  QCOMPARE(status->palette().color(QPalette::Text), QColor(18, 118, 18));
+  // In the red of the failure field, not the green of a sensor that answers.
+  QCOMPARE(status->palette().color(QPalette::Text), QColor(255, 17, 17));
   QCOMPARE(Box(&window, 1031)->text(), QStringLiteral("无连接"));
   QCOMPARE(Box(&window, 1029)->text(), QStringLiteral("℃"));
   QCOMPARE(Box(&window, 1030)->text(), QStringLiteral("mg/L"));
@@ -431,6 +437,138 @@ void MainWindowTest::initialDisplayAndWindowCommands() {
 
 }
 
+void MainWindowTest::moreButtonOpensEveryWindowByKeyboard() {
+  protocol::AppState state;
+  CMainDlg window(state);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  auto* views = window.findChild<views::ViewsHub*>();
+  auto* records = window.findChild<RecordsHub*>();
+  auto* more = window.findChild<QPushButton*>(QStringLiteral("moreButton"));
+  QVERIFY(views && records && more && more->isVisible());
+  // On the line of "使用帮助" and "退出", between them, inside the window.
+  for (int id : {1027, 58112}) {
+    QCOMPARE(more->y(), Button(&window, id)->y());
+    QVERIFY(!more->geometry().intersects(Button(&window, id)->geometry()));
+  }
+  QVERIFY(window.rect().contains(more->geometry()));
+
+  // Opens the menu from the keyboard, hands it to `inMenu`, and answers a
+  // the port settings, which an entry runs modally, by closing them.
+  QString modalShown;
+  auto withMenu = [&](const std::function<void(QMenu*)>& inMenu) {
+    bool handled = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !handled) {
+        handled = true;
+        inMenu(menu);
+      } else if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                 modal && handled && modal->inherits("CPortSettingsDlg")) {
+        modalShown = QString::fromLatin1(modal->metaObject()->className());
+        modal->reject();
+      }
+    });
+    poll.start();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    more->setFocus();
+    QTest::keyClick(more, Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(handled && !QApplication::activePopupWidget(), 5000);
+  };
+
+  // The same entries as the window menu, without the window's own commands;
+  // each with an access key, the windows' with their shortcut shown.
+  QList<QAction*> shown;
+  withMenu([&](QMenu* menu) {
+    shown = menu->actions();
+    menu->close();
+  });
+  QCOMPARE(shown, window.WindowMenu()->actions().mid(3));
+  for (QAction* entry : shown)
+    if (!entry->isSeparator()) QVERIFY2(entry->text().contains(u'&'), qPrintable(entry->text()));
+
+  const struct {
+    char accessKey;
+    const char* shortcut;  // empty: the entry has none
+    std::function<bool()> opened;
+  } entries[] = {
+      {'s', "", [&] { return modalShown == QLatin1String("CPortSettingsDlg"); }},
+      {'t', "Ctrl+T", [&] { return views->Trend()->isVisible(); }},
+      {'f', "Ctrl+L", [&] { return views->Traffic()->isVisible(); }},
+      {'i', "Ctrl+I", [&] { return records->Calibrations() && records->Calibrations()->isVisible(); }},
+      {'e', "", [&] { return records->Settings() && records->Settings()->isVisible(); }},
+      {'d', "Ctrl+D", [&] { return window.BusScanWindow() && window.BusScanWindow()->isVisible(); }},
+  };
+  auto closeAll = [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != &window && w->isVisible() && !qobject_cast<QMenu*>(w)) w->close();
+    modalShown.clear();
+  };
+  for (const auto& entry : entries) {
+    const QString key = QString(QLatin1Char(entry.accessKey));
+    // From a timer of its own: an entry that runs a modal window returns only
+    // when the menu's poll has closed that window.
+    withMenu([&](QMenu* menu) { QTimer::singleShot(0, menu, [menu, &entry] { QTest::keyClick(menu, entry.accessKey); }); });
+    QTRY_VERIFY2_WITH_TIMEOUT(entry.opened(), qPrintable(key), 5000);
+    closeAll();
+    QTRY_VERIFY2_WITH_TIMEOUT(!entry.opened(), qPrintable(key), 5000);
+    if (*entry.shortcut == 0) continue;
+    const QKeySequence keys(QLatin1String(entry.shortcut));
+    const auto entryAction = std::find_if(shown.begin(), shown.end(),
+                                          [&](QAction* a) { return a->shortcut() == keys; });
+    QVERIFY2(entryAction != shown.end(), entry.shortcut);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, keys);
+    QTRY_VERIFY2_WITH_TIMEOUT(entry.opened(), entry.shortcut, 5000);
+    closeAll();
+  }
+}
+
+void MainWindowTest::aboutBoxShowsTheVersionTheProgramPrints() {
+  // As over SSH: no display and no platform chosen.
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
+  program.setProcessEnvironment(env);
+  QString version;
+  for (const char* option : {"--help", "--version"}) {
+    program.start(QStringLiteral(SENSORTOOL_PATH), {QLatin1String(option)});
+    QVERIFY2(program.waitForFinished(30000), option);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput()).trimmed();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0,
+             qPrintable(out + QString::fromUtf8(program.readAllStandardError())));
+    QVERIFY2(out.startsWith(QStringLiteral("sensortool")) || out.startsWith(QStringLiteral("Usage:")), qPrintable(out));
+    version = out.section(u' ', 1);
+  }
+  QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch(), qPrintable(version));
+
+  for (auto language : {i18n::Language::English, i18n::Language::Chinese}) {
+    i18n::Translators translators;
+    translators.Apply(*qApp, language);
+    CAboutDlg about(QIcon(QStringLiteral(":/icons/128.png")));
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    auto* build = about.findChild<QLabel*>(QStringLiteral("buildVersionLabel"));
+    QVERIFY(build);
+    QVERIFY2(build->text().endsWith(u' ' + version), qPrintable(build->text()));
+    // Every line of every text inside the box, none over another.
+    const QList<QLabel*> labels = about.findChildren<QLabel*>();
+    for (QLabel* label : labels) {
+      if (label->text().isEmpty()) continue;  // the icon
+      const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+      const bool fitsWidth = label->wordWrap() || label->sizeHint().width() <= label->width();
+      QVERIFY2(fitsWidth && needed <= label->height(), qPrintable(label->text()));
+      QVERIFY2(about.rect().contains(label->geometry()), qPrintable(label->text()));
+      for (QLabel* other : labels)
+        QVERIFY2(other == label || !other->geometry().intersects(label->geometry()),
+                 qPrintable(label->text() + u'|' + other->text()));
+    }
+  }
+}
+
 void MainWindowTest::enterAndEscapeAskBeforeDroppingAWrite() {
   // Enter ends the window through OK, Esc through cancel; with a write still
   // waiting for its echo they ask first, and "No" keeps the window.
@@ -515,6 +653,8 @@ void MainWindowTest::searchFindsTheSensorThenPollsOnlyIt() {
   QVERIFY(state.link.sensorConnected);
   QCOMPARE(state.link.currentAddress, 5);
   QCOMPARE(window.findChild<QTimer*>(QStringLiteral("searchPollTimer"))->interval(), 2000);
+  // The sensor's state in green once it answers.
+  QTRY_COMPARE_WITH_TIMEOUT(Box(&window, 1018)->palette().color(QPalette::Text), QColor(18, 118, 18), kLinkTimeoutMs);
 
   // Two more polls arrive; all after the search went to address 5 only.
   QTRY_VERIFY_WITH_TIMEOUT(sim.ReceivedFrames().size() >= 8, kLinkTimeoutMs);
@@ -648,7 +788,7 @@ void MainWindowTest::closePortThenAnotherPortCarriesTheTraffic() {
 
   auto* close = window.WindowMenu()->findChild<QAction*>(QStringLiteral("closePortAction"));
   QVERIFY(close);
-  QCOMPARE(close->text(), QStringLiteral("关闭串口"));
+  QCOMPARE(close->text(), QStringLiteral("关闭串口(&P)"));
   close->trigger();
   QVERIFY(!window.Comm().PortOpen());
   QVERIFY(!state.link.portOpen && !state.link.sensorConnected && state.link.manualAddressing);
@@ -701,7 +841,18 @@ void MainWindowTest::bindingMadeInTheDialogSurvivesARestart() {
       shown = true;
       auto* com5 = dialog->findChild<QComboBox*>(QStringLiteral("bindingCOM5"));
       if (com5) com5->setEditText(device);
+      // A table row per number: its binding readable in full, the device it leads to beside it.
+      auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("bindingTable"));
       QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+      QVERIFY(table && com5);
+      QCOMPARE(table->rowCount(), 15);
+      QCOMPARE(table->item(4, 0)->text(), QStringLiteral("COM5"));
+      QCOMPARE(table->item(4, 2)->text(), QFileInfo(device).canonicalFilePath());
+      for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+        QVERIFY2(box->height() >= box->sizeHint().height(), qPrintable(box->objectName()));
+        QVERIFY2(box->fontMetrics().horizontalAdvance(box->currentText()) <= box->lineEdit()->width(),
+                 qPrintable(box->currentText()));
+      }
       auto* note = dialog->findChild<QLabel*>(QStringLiteral("permissionNote"));
       QVERIFY(note && note->text().contains(QStringLiteral("sudo usermod -aG dialout")));
     });
@@ -751,7 +902,7 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   QCOMPARE(list->rowCount(), 0);
   devices->SetScanRange(1, 13);
   QAction* scan = window.WindowMenu()->findChild<QAction*>(QStringLiteral("busScanAction"));
-  QCOMPARE(scan->text(), QStringLiteral("扫描总线"));
+  QCOMPARE(scan->text(), QStringLiteral("扫描总线(&B)"));
   scan->trigger();
   QVERIFY(window.BusScanRunning());
   QVERIFY(devices->findChild<QPushButton*>(QStringLiteral("cancelScanButton"))->isVisible());
@@ -761,6 +912,9 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   QTRY_VERIFY_WITH_TIMEOUT(!window.BusScanRunning(), kLinkTimeoutMs);
   QCOMPARE(Box(&window, 1016)->text(), QStringLiteral("0"));
   QCOMPARE(ListedSensors(list), (QStringList{"3:100", "7:104", "12:109"}));
+  const QString summary = devices->findChild<QLabel*>(QStringLiteral("scanSummary"))->text();
+  QVERIFY2(QRegularExpression(QStringLiteral("^3 台传感器，扫描 13 个地址，用时 \\d+\\.\\d 秒$")).match(summary).hasMatch(),
+           qPrintable(summary));
   // The version as the factory window shows it (register 1.1 shows 1.1); the file keeps the register.
   QCOMPARE(list->item(0, 2)->text(), QStringLiteral("1.1"));
   QCOMPARE(sim.ReceivedFrames().mid(0, 13), PollFrames({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
@@ -782,6 +936,11 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   QVERIFY(shownDo(7) != shownDo(12));
   QTRY_COMPARE_WITH_TIMEOUT(Box(&window, 1016)->text(), shownDo(7), kLinkTimeoutMs);
   QCOMPARE(window.findChild<QTimer*>(QStringLiteral("searchPollTimer"))->interval(), 2000);
+  // The scan's ten silent addresses are counted as its own, not as the link's timeouts.
+  const views::TrafficCounters& counted = window.findChild<views::ViewsHub*>()->Log().Counters();
+  QCOMPARE(counted.probes, 13u);
+  QCOMPARE(counted.silentProbes, 10u);
+  QCOMPARE(counted.timeouts, 0u);
 
   // Enter on 12 switches, the port staying open; a pending write refuses the switch.
   state.link.pendingWriteReg = protocol::Filter;

@@ -175,6 +175,8 @@ TEST(SensorConfig, ControlsFontsAndColours) {
   EXPECT_LE(QFontMetrics(dialog.BoxFont()).height(), 60);
   EXPECT_NE(dialog.Box(1037)->font(), dialog.BoxFont());
   EXPECT_TRUE(dialog.Box(1037)->isReadOnly());
+  // Never written, so not shown as an empty, unlabelled box.
+  EXPECT_TRUE(dialog.Box(1037)->isHidden());
 
   for (QWidget* w : dialog.findChildren<QWidget*>()) {
     if (w->parentWidget() != &dialog) continue;  // the boxes' own inner widgets

@@ -201,6 +201,33 @@ TEST(TrafficLog, FramesByLineSilenceLikeTheReceivePath) {
   }
 }
 
+TEST(TrafficLog, ScanProbesAreCountedApartFromThePolls) {
+  // A poll answered, a scan of addresses 1..5 where only 3 answers, then
+  // polls again: the scan's silent addresses are not the link's timeouts.
+  views::TrafficLog log;
+  const RtuFrame poll = protocol::PollBlock(9);
+  const RtuFrame reply = GoodReply(9);
+  log.OnSent(poll.data(), poll.size(), 0);
+  log.OnReceived(reply.data(), reply.size(), 80);
+  for (std::uint8_t address = 1; address <= 5; ++address) {
+    const RtuFrame probe = protocol::PollBlock(address);
+    log.OnSent(probe.data(), probe.size(), 1000 + address * 300, true);
+    if (address == 3) {
+      const RtuFrame found = GoodReply(3);
+      log.OnReceived(found.data(), found.size(), 1000 + address * 300 + 80);
+    }
+  }
+  log.OnSent(poll.data(), poll.size(), 4000);
+  log.OnReceived(reply.data(), reply.size(), 4080);
+  log.OnSent(poll.data(), poll.size(), 6000);
+  const views::TrafficCounters& c = log.Counters();
+  EXPECT_EQ(c.polls, 3u);
+  EXPECT_EQ(c.probes, 5u);
+  EXPECT_EQ(c.silentProbes, 4u);  // 1, 2, 4 and 5, the last one followed by the poll at 4000
+  EXPECT_EQ(c.timeouts, 0u);
+  EXPECT_EQ(c.replies, 3u);
+}
+
 TEST(TrafficLog, RingStaysBoundedWhileCountersKeepCounting) {
   views::TrafficLog log(50);
   const RtuFrame poll = protocol::PollBlock(9);

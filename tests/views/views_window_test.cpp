@@ -150,10 +150,10 @@ void ViewsWindowTest::menuEntriesOpenModelessWindowsAndToggleRecording() {
   QStringList texts;
   for (QAction* a : window.WindowMenu()->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
   QCOMPARE(texts, (QStringList{QStringLiteral("移动(&M)"), QStringLiteral("最小化(&N)"), QStringLiteral("关闭(&C)"),
-                               QStringLiteral("关闭串口"), QStringLiteral("串口设置…"), QStringLiteral("扫描总线"),
-                               QStringLiteral("设备管理…"), QStringLiteral("-"), QStringLiteral("趋势图"), QStringLiteral("通信监视"),
-                               QStringLiteral("开始记录"), QStringLiteral("-"), QStringLiteral("标定记录"),
-                               QStringLiteral("记录设置…"), QStringLiteral("-"),
+                               QStringLiteral("关闭串口(&P)"), QStringLiteral("串口设置(&S)…"), QStringLiteral("扫描总线(&B)"),
+                               QStringLiteral("设备管理(&D)…"), QStringLiteral("-"), QStringLiteral("趋势图(&T)"), QStringLiteral("通信监视(&F)"),
+                               QStringLiteral("开始记录(&R)"), QStringLiteral("-"), QStringLiteral("标定记录(&I)"),
+                               QStringLiteral("记录设置(&E)…"), QStringLiteral("-"),
                                QStringLiteral("关于 Velloran(&A)...")}));
 
   // The records' entries open their windows: the calibrations modeless, the
@@ -208,11 +208,11 @@ void ViewsWindowTest::menuEntriesOpenModelessWindowsAndToggleRecording() {
   hub->SetPathChooser([&chosen] { return chosen; });
   hub->RecordAction()->trigger();  // the file dialog cancelled
   QVERIFY(!hub->Recorder().IsRecording());
-  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("开始记录"));
+  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("开始记录(&R)"));
   chosen = path;
   hub->RecordAction()->trigger();
   QVERIFY(hub->Recorder().IsRecording());
-  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("停止记录 (run.csv)"));
+  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("停止记录(&R) (run.csv)"));
   QVERIFY(QFile::exists(path));
   // While it runs, the main window shows it, with the file and its rows on the mark's tooltip.
   auto* mark = window.findChild<QLabel*>(QStringLiteral("recordingMark"));
@@ -221,10 +221,14 @@ void ViewsWindowTest::menuEntriesOpenModelessWindowsAndToggleRecording() {
   QCOMPARE(mark->text(), QStringLiteral("● 记录中"));
   QVERIFY2(mark->toolTip().contains(QDir::toNativeSeparators(path)), qPrintable(mark->toolTip()));
   QVERIFY2(mark->toolTip().contains(QStringLiteral("0 行")), qPrintable(mark->toolTip()));
+  answers.texts.clear();
   hub->RecordAction()->trigger();
   QVERIFY(!hub->Recorder().IsRecording());
-  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("开始记录"));
+  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("开始记录(&R)"));
   QVERIFY(!mark->isVisible());
+  // Stopping says where the file is.
+  QTRY_COMPARE(answers.texts.size(), 1);
+  QVERIFY2(answers.texts.first().contains(QDir::toNativeSeparators(path)), qPrintable(answers.texts.first()));
 
   // A file that cannot be written is reported in a message box.
   answers.texts.clear();
@@ -234,7 +238,7 @@ void ViewsWindowTest::menuEntriesOpenModelessWindowsAndToggleRecording() {
   QVERIFY2(answers.texts.first().startsWith(QStringLiteral("无法写入记录文件")), qPrintable(answers.texts.first()));
   QVERIFY(answers.texts.first().contains(QStringLiteral("run.csv")));
   QVERIFY(!hub->Recorder().IsRecording());
-  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("开始记录"));
+  QCOMPARE(hub->RecordAction()->text(), QStringLiteral("开始记录(&R)"));
 
   // The program ends while recording: the file is closed with what it holds.
   {
@@ -256,7 +260,7 @@ void ViewsWindowTest::trafficWindowClassifiesAScriptedLineAndStaysBounded() {
   protocol::AppState state;
   ScriptedLine line;
   qint64 clock = 0;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
   auto send = [&](const protocol::RtuFrame& f, qint64 ms) { clock = ms; emit line.FrameSent(Bytes(f), ms); };
   auto receive = [&](const protocol::RtuFrame& f, qint64 ms) { clock = ms; emit line.BytesArrived(Bytes(f), ms); };
 
@@ -512,7 +516,7 @@ void ViewsWindowTest::dayLongTrendIsPlottedFromTheStoreWithinThePlotsWidth() {
   protocol::AppState state;
   ScriptedLine line;
   qint64 clock = 0;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
 
   // A day and a bit of replies at 2 s, a slow wave with a spike now and then,
   // while nobody looks: no window exists, the store keeps the newest day.
@@ -601,7 +605,7 @@ void ViewsWindowTest::trendShowsBothUnitsMarksImplausibleReadingsAndOpensThePast
   protocol::AppState state;
   ScriptedLine line;
   qint64 clock = 0;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, nullptr, nullptr});
   const double sol20 = protocol::OxygenSolubility(20.0, 101.325);
   // 40 mg/L at 20 deg is over 400 % saturation: beyond what physics allows.
   const float live[] = {8.0f, 8.5f, 40.0f, 8.25f};
@@ -725,7 +729,7 @@ void ViewsWindowTest::viewsTickOnlyWhileTheyHaveWork() {
   ScriptedLine line;
   qint64 clock = 0;
   bool resetting = false;
-  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, [&resetting] { return resetting; }});
+  views::ViewsHub hub(&line, state, nullptr, {[&clock] { return clock; }, [&resetting] { return resetting; }, nullptr});
   QTemporaryDir dir;
   const QByteArray reply = Reply(8.0f, 20.0f);
   // Each step leaves the line quiet for a while, then asks whether the tick
