@@ -5,6 +5,7 @@
 #include "protocol/display_rules.h"
 #include "protocol/oxygen_physics.h"
 #include "protocol/registers.h"
+#include "records/reading_record.h"
 
 namespace records {
 namespace {
@@ -57,7 +58,8 @@ QString NumberText(double value) {
 }
 
 QString TimeText(const QDateTime& time) {
-  return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+  // Local time with its offset, as every other time this system writes.
+  return time.isValid() ? IsoTime(time.toLocalTime()) : QString();
 }
 
 QString OutcomeText(WriteRecord::Outcome outcome) {

@@ -144,6 +144,10 @@
         <source>设备表无法保存：%1</source>
         <translation>The device table could not be saved: %1</translation>
     </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
 </context>
 <context>
     <name>CCalibrationPrompt</name>
