@@ -155,7 +155,8 @@ TEST(SensorLink, AGivenAddressIsHeldAndAnUnansweredWriteIsGivenUp) {
 // polled address on; the write is still the one that was sent, and confirmed.
 TEST(SensorLink, AnAddressChangeEchoedAfterTheNextSearchTickIsConfirmed) {
   Fixture f;
-  f.link.SetPeriods({20, 60, 150, 30, 30});
+  // Writes go out between polls, as the sensor windows' write cycle sends them.
+  f.link.SetPeriods({20, 200, 100, 30, 30});
   auto slave = std::make_shared<Slave>(Slave{4});
   f.pipe.answer = [slave](const RtuFrame& r) {
     return r[1] == protocol::kFunctionWriteMultiple ? RtuFrame{} : (*slave)(r);
@@ -168,16 +169,19 @@ TEST(SensorLink, AnAddressChangeEchoedAfterTheNextSearchTickIsConfirmed) {
     if (frame.size() < 8 || static_cast<std::uint8_t>(frame[1]) != protocol::kFunctionWriteMultiple ||
         static_cast<std::uint8_t>(frame[0]) != slave->address)
       return;
-    // The sensor moves at once and echoes from its old address, 100 ms
-    // later: past the next poll tick (60 ms), before the next write tick.
+    // The sensor moves at once and echoes from its old address 300 ms
+    // later: past the next poll tick, which finds no sensor and moves on.
     const RtuFrame echo = protocol::BuildWriteEcho(slave->address, frame[3], static_cast<std::uint16_t>(frame[5]));
     slave->address = static_cast<std::uint8_t>(frame[8]);
     ++*echoes;
-    QTimer::singleShot(100, &f.pipe, [&f, echo] {
+    QTimer::singleShot(300, &f.pipe, [&f, echo] {
       emit f.pipe.BytesArrived(QByteArray(reinterpret_cast<const char*>(echo.data()), static_cast<int>(echo.size())));
     });
   });
-  // What the address entry does on OK: the write, and the connection counted as lost.
+  // What the address entry does on OK, just after a poll was answered: the
+  // write, and the connection counted as lost.
+  const std::uint64_t accepted = f.state.repliesAccepted;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.repliesAccepted > accepted; }, 10000));
   f.link.QueueWrite(protocol::WriteDeviceAddress(4, 9), protocol::DeviceAddress);
   f.state.sensorConnected = f.state.deviceFound = false;
   f.state.manualAddressing = true;
@@ -351,10 +355,11 @@ TEST(DeviceTableFile, SavesWholeAndLoadsBackAndNeverTakesAForeignFile) {
   ASSERT_TRUE(sensorlink::UpdateDeviceTable(path, [](protocol::DeviceTable& t) { t.Remove(7); t.Put({12, 6, 1.0f, 0, 0, "t"}); },
                                             &merged, &error))
       << error.toStdString();
+  const protocol::DeviceTable onDisk = sensorlink::LoadDeviceTable(path);
   std::vector<int> addresses;
-  for (const auto& e : sensorlink::LoadDeviceTable(path).Entries()) addresses.push_back(e.address);
+  for (const auto& e : onDisk.Entries()) addresses.push_back(e.address);
   EXPECT_EQ(addresses, (std::vector<int>{9, 12}));
-  EXPECT_EQ(merged.Entries(), sensorlink::LoadDeviceTable(path).Entries());
+  EXPECT_EQ(merged.Entries(), onDisk.Entries());
   {
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
