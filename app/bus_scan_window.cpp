@@ -18,6 +18,7 @@
 #include "link/bus_scan.h"
 #include "link/device_table_file.h"
 #include "protocol/display_rules.h"
+#include "records/reading_record.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ enum Column { AddressColumn, SerialColumn, VersionColumn, DoColumn, UnitColumn, 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
 // Local time with its offset, so a table read in another time zone still tells when.
-QString LocalTimeText() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
-}
+QString LocalTimeText() { return records::IsoTime(QDateTime::currentDateTime()); }
 
 }  // namespace
 
@@ -93,9 +91,7 @@ CBusScanWindow::CBusScanWindow(sensorlink::SensorLink& link, std::function<QStri
   });
   connect(m_scan, &sensorlink::BusScan::SensorFound, this, [this](const protocol::DeviceEntry& entry) {
     // Kept at once: a scan cut short by a closed window still keeps what it found.
-    m_table.Put(entry);
-    ShowTable();
-    SaveTable();
+    UpdateTable([&entry](protocol::DeviceTable& table) { table.Put(entry); });
   });
   connect(m_scan, &sensorlink::BusScan::Finished, this, &CBusScanWindow::OnFinished);
 
@@ -140,7 +136,6 @@ void CBusScanWindow::OnFinished(bool cancelled) {
                               .arg(static_cast<double>(m_scanClock.elapsed()) / 1000.0, 0, 'f', 1);
   m_summary->setText(cancelled ? tr("扫描已取消：%1").arg(summary) : summary);
   ShowScanning(false);
-  SaveTable();
   emit ScanRunning(false);
 }
 
@@ -159,8 +154,9 @@ void CBusScanWindow::ShowTable() {
     const QString cells[ColumnCount] = {QString::number(e.address),
                                         QString::number(e.serialNumber),
                                         Utf8(protocol::FormatG6(protocol::VersionShown(e.softwareVersion))),
-                                        Utf8(protocol::FormatG6(protocol::DoValueShown(e.doValue))),
-                                        QString::fromUtf8(protocol::UnitText(e.unit)),
+                                        e.readingKnown ? Utf8(protocol::FormatG6(protocol::DoValueShown(e.doValue)))
+                                                       : tr("未知"),
+                                        e.readingKnown ? QString::fromUtf8(protocol::UnitText(e.unit)) : tr("未知"),
                                         Utf8(e.foundAt)};
     for (int column = 0; column < ColumnCount; ++column) {
       auto* item = new QTableWidgetItem(cells[column]);
@@ -172,10 +168,13 @@ void CBusScanWindow::ShowTable() {
   m_list->resizeColumnsToContents();
 }
 
-void CBusScanWindow::SaveTable() {
+void CBusScanWindow::UpdateTable(const std::function<void(protocol::DeviceTable&)>& change) {
+  // Applied to the table as saved now, not to the one read when the window
+  // opened: the command line may have added sensors meanwhile.
   QString error;
-  if (!sensorlink::SaveDeviceTable(m_table, sensorlink::DeviceTablePath(), &error))
-    ui::ShowMessage(this, tr("设备表无法保存：%1").arg(error));
+  const bool saved = sensorlink::UpdateDeviceTable(sensorlink::DeviceTablePath(), change, &m_table, &error);
+  ShowTable();
+  if (!saved) ui::ShowMessage(this, tr("设备表无法保存：%1").arg(error));
 }
 
 std::uint8_t CBusScanWindow::SelectedAddress() const {
@@ -193,9 +192,8 @@ void CBusScanWindow::ConnectToSelected() {
 
 void CBusScanWindow::RemoveSelected() {
   const std::uint8_t address = SelectedAddress();
-  if (address == 0 || !m_table.Remove(address)) return;
-  ShowTable();
-  SaveTable();
+  if (address == 0 || !m_table.Find(address)) return;
+  UpdateTable([address](protocol::DeviceTable& table) { table.Remove(address); });
 }
 
 void CBusScanWindow::SaveAs() {

@@ -52,7 +52,8 @@ class CBusScanWindow : public QDialog {
 
  private:
   void ShowTable();
-  void SaveTable();
+  // Changes the saved table, merged with what others saved meanwhile, and shows it.
+  void UpdateTable(const std::function<void(protocol::DeviceTable&)>& change);
   void OnFinished(bool cancelled);
   void ConnectToSelected();
   void RemoveSelected();

@@ -514,7 +514,10 @@ void CMainDlg::OnAutoConnect() {
   std::fill(link.rxBuf.begin() + 2, link.rxBuf.begin() + 79, 0);
   PushControls();
 
-  // A write meant for the sensor last connected must not reach whatever the search finds.
+  // A write meant for the sensor last connected must not reach whatever the
+  // search finds; its record says so rather than waiting for an outcome
+  // that never comes.
+  if (link.pendingWriteReg != 0 && m_records) m_records->OnWriteWithdrawn(QStringLiteral("自动连接时撤回，未确认"));
   link.pendingWriteReg = 0;
   m_link->StartSearch();
   m_displayTimer.start(protocol::kDisplayPeriodMs);

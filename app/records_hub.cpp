@@ -114,6 +114,10 @@ void RecordsHub::OnLinkEvent(const protocol::LinkEvent& event) {
   if (m_joiner) m_joiner->OnLinkEvent(event);
 }
 
+void RecordsHub::OnWriteWithdrawn(const QString& why) {
+  if (m_joiner) m_joiner->OnWriteWithdrawn(why);
+}
+
 void RecordsHub::ShowCalibrations() {
   // A top-level window of its own (no parent), so hiding the main window
   // while a sensor window is up leaves it on screen; the hub deletes it.

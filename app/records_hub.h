@@ -58,6 +58,8 @@ class RecordsHub : public QObject {
   void OnReplyAccepted(const QByteArray& reply, qint64 ms);
   // What the write cycle reported about the pending write.
   void OnLinkEvent(const protocol::LinkEvent& event);
+  // The pending write was dropped unconfirmed; `why` is what ended it.
+  void OnWriteWithdrawn(const QString& why);
 
   // The value a write frame carries, as the windows show it: a whole number,
   // the serial number unsigned, a float register's value as a number.

@@ -180,9 +180,9 @@ std::string DeviceListJson(const std::vector<protocol::DeviceEntry>& entries) {
 }
 
 bool RememberDevices(const std::vector<protocol::DeviceEntry>& entries, const QString& path, QString* error) {
-  protocol::DeviceTable table = sensorlink::LoadDeviceTable(path);
-  for (const protocol::DeviceEntry& e : entries) table.Put(e);
-  return sensorlink::SaveDeviceTable(table, path, error);
+  return sensorlink::UpdateDeviceTable(
+      path, [&](protocol::DeviceTable& table) { for (const protocol::DeviceEntry& e : entries) table.Put(e); },
+      nullptr, error);
 }
 
 }  // namespace cli

@@ -12,6 +12,7 @@
 #include "protocol/display_rules.h"
 #include "protocol/registers.h"
 #include "records/database_url.h"
+#include "records/reading_record.h"
 #include "records/link_recording.h"
 #include "records/record_store.h"
 #include "records/recorder.h"
@@ -43,10 +44,7 @@ QString SecondsText(int ms) {
   return QString::number(ms / 1000) + QLatin1Char('.') + QString::number((ms % 1000) / 100);
 }
 
-QString Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
+QString Now() { return records::IsoTime(QDateTime::currentDateTime()); }
 
 protocol::SensorReading Decode(const QByteArray& reply) {
   return protocol::DecodePollReply(reinterpret_cast<const std::uint8_t*>(reply.constData()));

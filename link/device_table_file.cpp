@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -16,9 +17,15 @@ QString DeviceTablePath() {
 protocol::DeviceTable LoadDeviceTable(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  // A table is a few hundred lines at most; anything far larger is not one.
-  const QByteArray text = file.read(1 << 20);
-  return protocol::DeviceTable::FromText(text.toStdString()).value_or(protocol::DeviceTable{});
+  // Read whole: an over-long line is passed over, not the end of the table.
+  const QByteArray text = file.readAll();
+  int overlong = 0;
+  protocol::DeviceTable table =
+      protocol::DeviceTable::FromText(text.toStdString(), &overlong).value_or(protocol::DeviceTable{});
+  if (overlong > 0)
+    qWarning("%s: %d line(s) longer than %zu bytes skipped", qUtf8Printable(path), overlong,
+             protocol::DeviceTable::kMaxLineBytes);
+  return table;
 }
 
 bool SaveDeviceTable(const protocol::DeviceTable& table, const QString& path, QString* error) {
@@ -31,6 +38,23 @@ bool SaveDeviceTable(const protocol::DeviceTable& table, const QString& path, QS
     return false;
   }
   return true;
+}
+
+bool UpdateDeviceTable(const QString& path, const std::function<void(protocol::DeviceTable&)>& change,
+                       protocol::DeviceTable* merged, QString* error) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QLockFile lock(path + QStringLiteral(".lock"));
+  // A lock left by a crashed run is taken over once it is this old.
+  lock.setStaleLockTime(10000);
+  const bool locked = lock.tryLock(5000);
+  protocol::DeviceTable table = LoadDeviceTable(path);
+  change(table);
+  if (merged) *merged = table;
+  if (!locked) {
+    if (error) *error = QStringLiteral("locked: %1").arg(lock.fileName());
+    return false;
+  }
+  return SaveDeviceTable(table, path, error);
 }
 
 }  // namespace sensorlink

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ struct DeviceEntry {
   float doValue = 0;
   std::uint16_t unit = 0;
   std::string foundAt;  // ISO-8601 local time with offset, as the caller's clock gave it
+  // False for an entry read from a table saved before DO and unit were kept:
+  // its doValue and unit are then not the sensor's and must not be shown.
+  bool readingKnown = true;
 
   bool operator==(const DeviceEntry& other) const;
 };
@@ -55,7 +59,8 @@ DeviceEntry DescribeSensor(const std::uint8_t* reply, std::uint8_t address, std:
 // The sensors known on the line, one per address, in address order. Kept
 // between runs and saved for the plant's records as text: a header line,
 // then one tab-separated line per sensor (address, serial number, software
-// version, time found), which any spreadsheet opens.
+// version, DO value, unit register, time found), which any spreadsheet opens.
+// Tables written before DO and unit were kept (four columns) still read.
 class DeviceTable {
  public:
   // A sensor found again at its address replaces the older entry.
@@ -66,11 +71,17 @@ class DeviceTable {
   bool Empty() const { return m_entries.empty(); }
   void Clear() { m_entries.clear(); }
 
+  // A line longer than this is no entry: it is skipped, the lines after it
+  // still read.
+  static constexpr std::size_t kMaxLineBytes = 1u << 20;
+
   std::string ToText() const;
-  // Reads what ToText wrote; lines that are not an entry (a hand-edited
-  // file, a cut-off last line) are skipped, not guessed at. nullopt when the
-  // header is missing: then it is not this table's file.
-  static std::optional<DeviceTable> FromText(const std::string& text);
+  // Reads what ToText wrote, and the older four-column layout; a UTF-8 byte
+  // order mark (an editor's) is passed over. Lines that are not an entry (a
+  // hand-edited file, a cut-off last line) are skipped, not guessed at; the
+  // count of over-long ones goes to `overlongLines`. nullopt when the header
+  // is missing: then it is not this table's file.
+  static std::optional<DeviceTable> FromText(const std::string& text, int* overlongLines = nullptr);
 
  private:
   std::vector<DeviceEntry> m_entries;

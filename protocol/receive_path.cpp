@@ -159,8 +159,12 @@ void ProcessByte(LinkState& state, LinkWindow& window, std::uint8_t byte) {
   }
 
   // The 8-byte echo of a write, with a valid CRC so that noise cannot confirm
-  // a write: recorded and taken out of the buffer.
-  if (last >= 7 && buf[last - 7] == state.currentAddress && buf[last - 6] == kFunctionWriteMultiple &&
+  // a write: recorded and taken out of the buffer. It comes from the address
+  // the write went to, which a search may have walked past meanwhile (after
+  // an address change the connection counts as lost at once).
+  const std::uint8_t echoFrom =
+      state.pendingWriteReg != 0 && !state.pendingWrite.empty() ? state.pendingWrite[0] : state.currentAddress;
+  if (last >= 7 && buf[last - 7] == echoFrom && buf[last - 6] == kFunctionWriteMultiple &&
       buf[last - 5] == 0 && buf[last - 3] == 0 && HasValidCrc(&buf[last - 7], 8)) {
     std::copy(buf.begin() + (last - 7), buf.begin() + (last - 2), state.writeEcho.begin());
     state.writeAcked = true;

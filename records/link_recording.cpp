@@ -91,6 +91,11 @@ void LinkRecording::OnReplyAccepted(const QByteArray& reply) {
   if (!m_sharedStability) {
     const protocol::SensorReading r =
         protocol::DecodePollReply(reinterpret_cast<const std::uint8_t*>(reply.constData()));
+    // Another sensor's water says nothing about whether the last one has
+    // settled: its readings start a window of their own, as in the window.
+    const int address = static_cast<std::uint8_t>(reply[0]);
+    if (address != m_lastReplyAddress) m_ownStability.Clear();
+    m_lastReplyAddress = address;
     m_ownStability.AddSample(m_clock.elapsed(), r.doValue, r.unit, r.phaseDiff);
   }
   m_recorder.OnReading(reply, static_cast<std::uint8_t>(reply[0]), QDateTime::currentDateTime());

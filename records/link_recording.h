@@ -47,6 +47,9 @@ class LinkRecording : public QObject {
   void OnReplyAccepted(const QByteArray& reply);
   // What the write cycle reported about the pending write.
   void OnLinkEvent(const protocol::LinkEvent& event);
+  // The front end took the pending write out of its slot before the write
+  // cycle reached an outcome; `why` is what ended it.
+  void OnWriteWithdrawn(const QString& why) { FailOutstanding(why); }
 
   // The verdict a calibration sent now would be recorded with.
   protocol::StabilityVerdict Verdict() const;
@@ -69,6 +72,7 @@ class LinkRecording : public QObject {
   const protocol::StabilityMonitor* m_sharedStability = nullptr;
   protocol::StabilityMonitor m_ownStability;
   QElapsedTimer m_clock;  // the own monitor's time base
+  int m_lastReplyAddress = -1;  // whose readings the own monitor holds
   std::optional<Outstanding> m_outstanding;  // the one write in the pending slot
 };
 

@@ -69,7 +69,8 @@ QString ShownNumberText(double value, float (*shown)(float)) {
 }
 
 QString TimeText(const QDateTime& time) {
-  return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
+  // Local time with its offset, as every other time this system writes.
+  return time.isValid() ? IsoTime(time.toLocalTime()) : QString();
 }
 
 QString OutcomeText(WriteRecord::Outcome outcome) {

@@ -156,6 +156,10 @@
         <source>扫描已取消：%1</source>
         <translation>Scan cancelled: %1</translation>
     </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
 </context>
 <context>
     <name>CCalibrationPrompt</name>

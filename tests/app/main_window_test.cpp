@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QHelpEvent>
 #include <QTest>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <functional>
@@ -48,6 +49,7 @@
 #include "network_peers.h"
 #include "transports/transport_factory.h"
 #include "records/calibration_records_window.h"
+#include "records/record_database.h"
 #include "records/record_store.h"
 #include "views/traffic_window.h"
 #include "views/trend_window.h"
@@ -900,6 +902,11 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   QCOMPARE(devices->windowTitle(), QStringLiteral("设备管理"));
   auto* list = devices->findChild<QTableWidget*>(QStringLiteral("deviceList"));
   QCOMPARE(list->rowCount(), 0);
+  // The command line finds a sensor while the window is open: the window's saves keep it.
+  QString error;
+  QVERIFY(sensorlink::UpdateDeviceTable(
+      sensorlink::DeviceTablePath(),
+      [](protocol::DeviceTable& t) { t.Put({200, 555, 1.5f, 8.0f, 1, "2026-12-11T14:05:09.123+00:00"}); }, nullptr, &error));
   devices->SetScanRange(1, 13);
   QAction* scan = window.WindowMenu()->findChild<QAction*>(QStringLiteral("busScanAction"));
   QCOMPARE(scan->text(), QStringLiteral("扫描总线(&B)"));
@@ -911,17 +918,21 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   QVERIFY(!window.findChild<QTimer*>(QStringLiteral("displayTimer"))->isActive());
   QTRY_VERIFY_WITH_TIMEOUT(!window.BusScanRunning(), kLinkTimeoutMs);
   QCOMPARE(Box(&window, 1016)->text(), QStringLiteral("0"));
-  QCOMPARE(ListedSensors(list), (QStringList{"3:100", "7:104", "12:109"}));
+  QCOMPARE(ListedSensors(list), (QStringList{"3:100", "7:104", "12:109", "200:555"}));
   const QString summary = devices->findChild<QLabel*>(QStringLiteral("scanSummary"))->text();
   QVERIFY2(QRegularExpression(QStringLiteral("^3 台传感器，扫描 13 个地址，用时 \\d+\\.\\d 秒$")).match(summary).hasMatch(),
            qPrintable(summary));
+  QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)"))
+               .match(list->item(0, 5)->text())
+               .hasMatch(),
+           qPrintable(list->item(0, 5)->text()));
   // The version as the factory window shows it (register 1.1 shows 1.1); the file keeps the register.
   QCOMPARE(list->item(0, 2)->text(), QStringLiteral("1.1"));
   QCOMPARE(sim.ReceivedFrames().mid(0, 13), PollFrames({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
   std::vector<int> saved;
   const protocol::DeviceTable table = sensorlink::LoadDeviceTable();
   for (const auto& e : table.Entries()) saved.push_back(e.address);
-  QCOMPARE(saved, (std::vector<int>{3, 7, 12}));
+  QCOMPARE(saved, (std::vector<int>{3, 7, 12, 200}));
   QCOMPARE(table.Entries().front().softwareVersion, 1.1f);
 
   // Choosing 7 connects to it as the automatic connection would have.
@@ -958,8 +969,12 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   // Removing 3 keeps it out of the saved table; "保存…" writes the table's text where the operator says.
   list->selectRow(0);
   QTest::mouseClick(devices->findChild<QPushButton*>(QStringLiteral("removeButton")), Qt::LeftButton);
-  QCOMPARE(ListedSensors(list), (QStringList{"7:104", "12:109"}));
-  QCOMPARE(sensorlink::LoadDeviceTable().Entries().size(), std::size_t(2));
+  QCOMPARE(ListedSensors(list), (QStringList{"7:104", "12:109", "200:555"}));
+  QCOMPARE(sensorlink::LoadDeviceTable().Entries().size(), std::size_t(3));
+  // Read again, as on the next run: each sensor's DO and unit as scanned.
+  const QStringList scannedReading{list->item(0, 3)->text(), list->item(0, 4)->text()};
+  devices->ReloadTable();
+  QCOMPARE((QStringList{list->item(0, 3)->text(), list->item(0, 4)->text()}), scannedReading);
   QTemporaryDir dir;
   const QString exported = dir.filePath(QStringLiteral("devices.txt"));
   devices->SetSavePathChooser([&] { return exported; });
@@ -969,7 +984,29 @@ void MainWindowTest::busScanListsTheLineAndSwitchesBetweenItsSensors() {
   const QByteArray text = file.readAll();
   QCOMPARE(text.toStdString(), devices->Table().ToText());
   QVERIFY(text.contains("\t104\t") && text.contains("\t109\t") && !text.contains("\t100\t"));
+  // A table saved before DO and unit were kept: they show as unknown, not as 0 and "%".
+  QFile old(sensorlink::DeviceTablePath());
+  QVERIFY(old.open(QIODevice::WriteOnly));
+  old.write("address\tserial_number\tsoftware_version\tfound_at\n7\t104\t1.1\t2026-12-09T10:00:00+08:00\n");
+  old.close();
+  devices->ReloadTable();
+  QCOMPARE(ListedSensors(list), QStringList{"7:104"});
+  QCOMPARE((QStringList{list->item(0, 3)->text(), list->item(0, 4)->text()}), (QStringList{"未知", "未知"}));
   QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('|'))));
+
+  // "自动连接" takes a write still waiting out of the slot, so it never reaches
+  // the sensor the search finds: its record says that is how it ended.
+  window.Link().QueueWrite(protocol::WriteFilter(12, 20), protocol::Filter);
+  QTest::mouseClick(Button(&window, 1026), Qt::LeftButton);
+  QVERIFY(!window.Link().HasPendingWrite());
+  auto* recordsHub = window.findChild<RecordsHub*>();
+  QVERIFY(recordsHub->Store()->WaitUntilWritten(kLinkTimeoutMs));
+  records::RecordDatabase db;
+  QVERIFY2(db.Open(recordsHub->Store()->Target(), &error), qPrintable(error));
+  const QList<records::WriteRecord> writes = db.Writes({}, &error);
+  QVERIFY2(!writes.isEmpty(), qPrintable(error));
+  QCOMPARE(writes.last().outcome, records::WriteRecord::Failed);
+  QCOMPARE(writes.last().reason, QStringLiteral("自动连接时撤回，未确认"));
   window.ClosePort();
   QVERIFY(!window.BusScanWindow());
 }

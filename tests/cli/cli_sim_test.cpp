@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -149,7 +150,8 @@ TEST_F(CliAgainstSim, SearchAllListsEverySensorAndKeepsThemInTheDeviceTable) {
     EXPECT_EQ(o["unit_text"].toString(), QStringLiteral("mg/L"));
     EXPECT_DOUBLE_EQ(o["software_version"].toDouble(), 1.1);
     EXPECT_TRUE(o["do_value"].isDouble());
-    EXPECT_TRUE(QDateTime::fromString(o["found_at"].toString(), Qt::ISODateWithMs).isValid()) << Describe(run);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)")).match(o["found_at"].toString()).hasMatch())
+        << Describe(run);
   }
   EXPECT_EQ(listed, expected) << Describe(run);
   EXPECT_EQ(tableHolds(), expected);
@@ -507,6 +509,7 @@ TEST_F(CliAgainstSim, WatchPrintsOneRowPerPollEveryTwoSeconds) {
     ASSERT_EQ(cells.size(), 21) << lines[i].toStdString();
     const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODateWithMs);
     ASSERT_TRUE(time.isValid()) << cells[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)")).match(cells[0]).hasMatch()) << cells[0].toStdString();
     if (previous.isValid()) {
       EXPECT_GE(previous.msecsTo(time), 1500) << lines[i].toStdString();
     }

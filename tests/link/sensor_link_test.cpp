@@ -15,6 +15,9 @@
 
 #include "link/bus_scan.h"
 #include "link/device_table_file.h"
+#include "records/link_recording.h"
+#include "records/record_store.h"
+#include "records/recorder.h"
 #include "link/sensor_link.h"
 #include "protocol/registers.h"
 #include "protocol/rtu_frame.h"
@@ -147,6 +150,48 @@ TEST(SensorLink, AGivenAddressIsHeldAndAnUnansweredWriteIsGivenUp) {
   EXPECT_EQ(writes, protocol::kMaxWriteSends);
 }
 
+// A new address takes effect with the echo: from then on the sensor answers
+// only there. Its echo may come after the next search tick has moved the
+// polled address on; the write is still the one that was sent, and confirmed.
+TEST(SensorLink, AnAddressChangeEchoedAfterTheNextSearchTickIsConfirmed) {
+  Fixture f;
+  // Writes go out between polls, as the sensor windows' write cycle sends them.
+  f.link.SetPeriods({20, 200, 100, 30, 30});
+  auto slave = std::make_shared<Slave>(Slave{4});
+  f.pipe.answer = [slave](const RtuFrame& r) {
+    return r[1] == protocol::kFunctionWriteMultiple ? RtuFrame{} : (*slave)(r);
+  };
+  ASSERT_TRUE(f.link.Open());
+  f.link.StartSearch();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.deviceFound; }, 10000));
+  auto echoes = std::make_shared<int>(0);
+  QObject::connect(&f.link, &sensorlink::SensorLink::FrameSent, [&f, slave, echoes](const QByteArray& frame) {
+    if (frame.size() < 8 || static_cast<std::uint8_t>(frame[1]) != protocol::kFunctionWriteMultiple ||
+        static_cast<std::uint8_t>(frame[0]) != slave->address)
+      return;
+    // The sensor moves at once and echoes from its old address 300 ms
+    // later: past the next poll tick, which finds no sensor and moves on.
+    const RtuFrame echo = protocol::BuildWriteEcho(slave->address, frame[3], static_cast<std::uint16_t>(frame[5]));
+    slave->address = static_cast<std::uint8_t>(frame[8]);
+    ++*echoes;
+    QTimer::singleShot(300, &f.pipe, [&f, echo] {
+      emit f.pipe.BytesArrived(QByteArray(reinterpret_cast<const char*>(echo.data()), static_cast<int>(echo.size())));
+    });
+  });
+  // What the address entry does on OK, just after a poll was answered: the
+  // write, and the connection counted as lost.
+  const std::uint64_t accepted = f.state.repliesAccepted;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.repliesAccepted > accepted; }, 10000));
+  f.link.QueueWrite(protocol::WriteDeviceAddress(4, 9), protocol::DeviceAddress);
+  f.state.sensorConnected = f.state.deviceFound = false;
+  f.state.manualAddressing = true;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return f.Saw(LinkEventKind::WriteConfirmed) || f.Saw(LinkEventKind::WriteUnanswered); }, 10000));
+  EXPECT_TRUE(f.Saw(LinkEventKind::WriteConfirmed));
+  EXPECT_FALSE(f.Saw(LinkEventKind::WriteUnanswered));
+  EXPECT_EQ(*echoes, 1);
+}
+
 // A window's part in the reopen: each try first asks it; a refusal counts as a failed try.
 struct ScriptedWindow : sensorlink::WindowHooks {
   MemoryPipe* pipe = nullptr;
@@ -269,6 +314,28 @@ TEST(BusScan, ListsTheSensorsOnTheLineAndLeavesTheLinkIdle) {
   EXPECT_FALSE(scan.Running());
 }
 
+// The recording's stability window holds one sensor's readings: once the
+// link talks to another, a calibration is judged on that one's alone.
+TEST(LinkRecording, AnotherSensorStartsTheStabilityWindowAfresh) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  records::DatabaseTarget target;
+  target.file = dir.filePath(QStringLiteral("records.sqlite"));
+  records::RecordStore store(target);
+  records::Recorder recorder(&store);
+  Fixture f;
+  f.pipe.answer = [](const RtuFrame& r) { return r[0] == 1 || r[0] == 2 ? Slave{r[0]}(r) : RtuFrame{}; };
+  records::LinkRecording recording(f.link, f.state, recorder);
+  ASSERT_TRUE(f.link.Open());
+  f.link.ConnectTo(1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recording.Verdict().samples >= 3; }, 10000));
+  const std::uint64_t before = f.state.repliesAccepted;
+  f.link.ConnectTo(2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.state.repliesAccepted > before; }, 10000));
+  f.link.Close();
+  EXPECT_EQ(recording.Verdict().samples, static_cast<int>(f.state.repliesAccepted - before));
+}
+
 TEST(DeviceTableFile, SavesWholeAndLoadsBackAndNeverTakesAForeignFile) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -279,6 +346,33 @@ TEST(DeviceTableFile, SavesWholeAndLoadsBackAndNeverTakesAForeignFile) {
   ASSERT_TRUE(sensorlink::SaveDeviceTable(table, path, &error)) << error.toStdString();
   EXPECT_EQ(sensorlink::LoadDeviceTable(path).Entries(), table.Entries());
   EXPECT_TRUE(sensorlink::LoadDeviceTable(dir.filePath(QStringLiteral("missing.tsv"))).Empty());
+  // Another program added 9 since `table` was read: a change merges with
+  // the file as it is now, not with the copy read before.
+  protocol::DeviceTable other9;
+  other9.Put({9, 5, 1.0f, 8.5f, 1, "2026-12-09T10:00:01.000+08:00"});
+  ASSERT_TRUE(sensorlink::UpdateDeviceTable(path, [&](protocol::DeviceTable& t) { t.Put(other9.Entries()[0]); }, nullptr, &error));
+  protocol::DeviceTable merged;
+  ASSERT_TRUE(sensorlink::UpdateDeviceTable(path, [](protocol::DeviceTable& t) { t.Remove(7); t.Put({12, 6, 1.0f, 0, 0, "t"}); },
+                                            &merged, &error))
+      << error.toStdString();
+  const protocol::DeviceTable onDisk = sensorlink::LoadDeviceTable(path);
+  std::vector<int> addresses;
+  for (const auto& e : onDisk.Entries()) addresses.push_back(e.address);
+  EXPECT_EQ(addresses, (std::vector<int>{9, 12}));
+  EXPECT_EQ(merged.Entries(), onDisk.Entries());
+  {
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().endsWith('\n'));
+  }
+  // A line past the table's limit is passed over; the sensors after it stay.
+  {
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::Append));
+    damaged.write(QByteArray(static_cast<int>(protocol::DeviceTable::kMaxLineBytes) + 1, 'x') + "\n");
+    damaged.write("20\t7\t1\t8\t1\tt\n");
+  }
+  EXPECT_NE(sensorlink::LoadDeviceTable(path).Find(20), nullptr);
   QFile other(dir.filePath(QStringLiteral("other.csv")));
   ASSERT_TRUE(other.open(QIODevice::WriteOnly));
   other.write("time,do\n1,2\n");

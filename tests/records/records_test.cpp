@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QSignalSpy>
@@ -379,7 +380,10 @@ TEST(HistoryCommand, TablesFormatsFiltersAndMissingDatabase) {
   EXPECT_EQ(first["do"].toDouble(), 8.5);
   EXPECT_EQ(first["unit"].toString(), QStringLiteral("mg/L"));
   EXPECT_TRUE(first["saturation_percent"].isNull());  // not known, so not shown
-  EXPECT_EQ(first["time"].toString(), QStringLiteral("2026-03-14T08:00:00.000Z"));
+  // The one time form: local, milliseconds, offset; the same instant.
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)")).match(first["time"].toString()).hasMatch())
+      << first["time"].toString().toStdString();
+  EXPECT_EQ(QDateTime::fromString(first["time"].toString(), Qt::ISODateWithMs), kT0);
   EXPECT_FALSE(first["plausible"].toBool());
 
   // Filters: by serial in either spelling, and by time.
