@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QSettings>
+
+#include "serial/private_settings.h"
 
 namespace i18n {
 namespace {
@@ -16,7 +17,7 @@ Language g_inForce = Language::Chinese;
 
 // Not QSettings(): the main window renames the application to its title,
 // which would move the file between the first read and a later write.
-QSettings Store() { return QSettings(QStringLiteral("sensortool"), QStringLiteral("sensortool")); }
+PrivateSettings Store() { return PrivateSettings(QStringLiteral("sensortool")); }
 
 bool NamesEnglish(const QByteArray& value) {
   return value == "en" || value.startsWith("en_") || value.startsWith("en.") || value.startsWith("en@");

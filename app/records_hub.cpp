@@ -15,6 +15,7 @@
 #include "records/record_format.h"
 #include "records/record_store.h"
 #include "records/recorder.h"
+#include "records/secret_store.h"
 
 namespace {
 
@@ -27,6 +28,16 @@ records::DatabaseTarget ChosenTarget() { return records::SavedDatabaseTarget(); 
 RecordsHub::RecordsHub(QWidget* mainWindow, protocol::AppState& state, QMenu* windowMenu)
     : QObject(mainWindow), m_mainWindow(mainWindow), m_state(state) {
   OpenStore();
+  // The server's password comes from the keyring when it answers; until then
+  // the store tries what libpq finds itself (~/.pgpass, PGPASSWORD).
+  const records::DatabaseTarget saved = ChosenTarget();
+  if (saved.kind == records::DatabaseTarget::PostgreSQL && saved.password.isEmpty())
+    records::LoadPassword(saved, this, [this, saved](const QString& password) {
+      if (password.isEmpty() || ChosenTarget().Describe() != saved.Describe()) return;
+      records::RememberPassword(saved, password);
+      CloseStore();
+      OpenStore();
+    });
   if (mainWindow) mainWindow->installEventFilter(this);
   else m_windowPainted = true;
   if (!windowMenu) return;

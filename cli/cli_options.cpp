@@ -79,7 +79,9 @@ bool LooksLikeOption(const std::string& token) {
 }
 
 // What the line's commands (not search) take about their records.
-bool TakesRecording(const std::string& option) { return option == "--db" || option == "--no-record"; }
+bool TakesRecording(const std::string& option) {
+  return option == "--db" || option == "--db-password-file" || option == "--no-record";
+}
 
 // Which options a command takes besides the common ones.
 bool CommandTakes(Command command, const std::string& option) {
@@ -91,7 +93,7 @@ bool CommandTakes(Command command, const std::string& option) {
     case Command::Calibrate: return option == "--yes" || TakesRecording(option);
     case Command::History:
       return option == "--json" || option == "--csv" || option == "--serial" || option == "--since" ||
-             option == "--until" || option == "--db" || option == "--wide";
+             option == "--until" || option == "--db" || option == "--db-password-file" || option == "--wide";
     default: return false;
   }
 }
@@ -177,13 +179,15 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
   const QCommandLineOption since(QStringLiteral("since"), QString(), QStringLiteral("T"));
   const QCommandLineOption until(QStringLiteral("until"), QString(), QStringLiteral("T"));
   const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("URL"));
+  const QCommandLineOption dbPasswordFile(QStringLiteral("db-password-file"), QString(), QStringLiteral("FILE"));
   const QCommandLineOption noRecord(QStringLiteral("no-record"));
   const QCommandLineOption all(QStringLiteral("all"));
   const QCommandLineOption lastAddress(QStringLiteral("last-address"), QString(), QStringLiteral("N"));
   const QCommandLineOption wide(QStringLiteral("wide"));
   QCommandLineParser parser;
   parser.addOptions(
-      {port, address, timeout, count, json, csv, yes, help, version, serial, since, until, db, noRecord, all, lastAddress, wide});
+      {port, address, timeout, count, json, csv, yes, help, version, serial, since, until, db, dbPasswordFile, noRecord,
+       all, lastAddress, wide});
   if (!parser.parse(arguments)) {
     // Qt's own words (translated by Qt's catalogue), as a clause of our line.
     QString error = parser.errorText();
@@ -282,7 +286,7 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
 
   // Options of one command must not be given to another.
   for (const QCommandLineOption* option :
-       {&json, &csv, &count, &yes, &serial, &since, &until, &db, &noRecord, &all, &lastAddress, &wide}) {
+       {&json, &csv, &count, &yes, &serial, &since, &until, &db, &dbPasswordFile, &noRecord, &all, &lastAddress, &wide}) {
     const std::string name = "--" + option->names().last().toStdString();
     if (parser.isSet(*option) && !CommandTakes(o.command, name))
       return fail(T(CliTexts::tr("选项 '%1' 不适用于 '%2'"), name, CommandName(o.command)));
@@ -376,6 +380,11 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
     if (text.empty()) return fail(T(CliTexts::tr("--db 需要一个数据库：文件路径或 postgresql://user@host/db")));
     (o.command == Command::History ? o.history.db : o.recordDb) = QString::fromStdString(text);
   }
+  if (parser.isSet(dbPasswordFile)) {
+    text = last(dbPasswordFile);
+    if (text.empty()) return fail(T(CliTexts::tr("--db-password-file 需要一个文件")));
+    (o.command == Command::History ? o.history.passwordFile : o.dbPasswordFile) = QString::fromStdString(text);
+  }
   o.record = !parser.isSet(noRecord);
   out.kind = ParseOutcome::Run;
   return out;
@@ -401,6 +410,11 @@ std::string HelpText(Command command) {
       "                  the database chosen in the window, else records.sqlite in\n"
       "                  the user's data folder); a database that cannot be opened\n"
       "                  is a warning, never a failed command\n"
+      "  --db-password-file FILE\n"
+      "                  the server's password, the first line of FILE; else the\n"
+      "                  one in the URL, else PGPASSWORD, else the keyring entry the\n"
+      "                  window saved, else ~/.pgpass. A password written in --db\n"
+      "                  shows in the process list (ps) for the whole run\n"
       "  --no-record     keep no records of this run\n";
   const std::string status =
       "Exit status:\n"
@@ -473,7 +487,8 @@ std::string HelpText(Command command) {
              recording + "\n" + common + "\n" + status;
     case Command::History:
       return "Usage: sensortool-cli history readings|writes|calibrations [--serial N] [--since T]\n"
-             "                              [--until T] [--wide|--json|--csv] [--db URL]\n\n"
+             "                              [--until T] [--wide|--json|--csv] [--db URL]\n"
+             "                              [--db-password-file FILE]\n\n"
              "Prints what the records database holds: the accepted readings, the writes\n"
              "made to the sensors (queued, confirmed or failed and why) or the\n"
              "calibrations with their values before and after. Reads the database only;\n"
@@ -491,6 +506,11 @@ std::string HelpText(Command command) {
              "  --db URL        an SQLite file or postgresql://user@host:port/db (default:\n"
              "                  the database chosen in the window, else records.sqlite in\n"
              "                  the user's data folder)\n"
+             "  --db-password-file FILE\n"
+             "                  the server's password, the first line of FILE; else the\n"
+             "                  one in the URL, else PGPASSWORD, else the keyring entry the\n"
+             "                  window saved, else ~/.pgpass. A password written in --db\n"
+             "                  shows in the process list (ps) for the whole run\n"
              "  -h, --help      show this help\n\n" +
              status;
     case Command::None:

@@ -55,6 +55,7 @@ struct Options {
   // read, set, calibrate, watch: where what happens on the line is recorded.
   bool record = true;                    // --no-record turns it off
   QString recordDb;                      // --db; empty: the window's choice, else the default file
+  QString dbPasswordFile;                // --db-password-file
 };
 
 struct ParseOutcome {

@@ -16,6 +16,7 @@
 #include "records/link_recording.h"
 #include "records/record_store.h"
 #include "records/recorder.h"
+#include "records/secret_store.h"
 #include "transports/transport_factory.h"
 #include "uitexts/link_texts.h"
 
@@ -109,7 +110,8 @@ void CliSession::StartRecording() {
   if (!options_.record || options_.command == Command::Search) return;
   records::DatabaseTarget target;
   QString error;
-  if (!records::ChosenDatabase(options_.recordDb, &target, &error)) {
+  if (!records::ChosenDatabase(options_.recordDb, &target, &error) ||
+      !records::FillPassword(&target, options_.recordDb.isEmpty(), options_.dbPasswordFile, &error)) {
     Say(QStringLiteral("sensortool-cli: ") + CliTexts::tr("不记录本次运行：%1").arg(error));
     return;
   }

@@ -5,11 +5,13 @@
 #include <QJsonArray>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include "records/database_url.h"
 #include "records/record_database.h"
 #include "records/record_format.h"
+#include "records/secret_store.h"
 
 namespace cli {
 namespace {
@@ -139,11 +141,19 @@ bool ParseHistorySerial(const QString& text, quint32* serial) {
 }
 
 bool ParseHistoryTime(const QString& text, QDateTime* time, QString* error) {
+  // Qt reads a valid prefix and ignores what follows ("2026-12-11xyz" is the
+  // 11th), so the whole text must have the ISO form before Qt reads it.
+  static const QRegularExpression form(QStringLiteral(
+      R"(^\d{4}-\d{2}-\d{2}(T\d{2}:\d{2}(:\d{2}(\.\d{1,3})?)?(Z|[+-]\d{2}:\d{2})?)?$)"));
   const QString s = text.trimmed();
-  QDateTime t = QDateTime::fromString(s, Qt::ISODateWithMs);
-  if (!t.isValid()) {
-    const QDate d = QDate::fromString(s, Qt::ISODate);
-    if (d.isValid()) t = d.startOfDay();
+  QDateTime t;
+  if (form.match(s).hasMatch()) {
+    if (s.size() == 10) {
+      const QDate d = QDate::fromString(s, Qt::ISODate);
+      if (d.isValid()) t = d.startOfDay();
+    } else {
+      t = QDateTime::fromString(s, Qt::ISODateWithMs);
+    }
   }
   if (!t.isValid()) {
     *error = QStringLiteral("无法识别的时间：%1（例如 2026-03-14 或 2026-03-14T08:00:00Z）").arg(text);
@@ -156,7 +166,8 @@ bool ParseHistoryTime(const QString& text, QDateTime* time, QString* error) {
 int RunHistory(const HistoryArgs& args, QTextStream& out, QTextStream& err) {
   records::DatabaseTarget target;
   QString error;
-  if (!records::ChosenDatabase(args.db, &target, &error)) {
+  if (!records::ChosenDatabase(args.db, &target, &error) ||
+      !records::FillPassword(&target, args.db.isEmpty(), args.passwordFile, &error)) {
     err << kErrorPrefix << error << '\n';
     return kExitFailed;
   }
@@ -167,7 +178,7 @@ int RunHistory(const HistoryArgs& args, QTextStream& out, QTextStream& err) {
     return kExitFailed;
   }
   records::RecordDatabase db;
-  if (!db.Open(target, &error)) {
+  if (!db.Open(target, &error, records::RecordDatabase::Access::ReadOnly)) {
     err << kErrorPrefix << CliTexts::tr("无法打开记录数据库 %1：%2").arg(target.Describe(), error) << '\n';
     return kExitFailed;
   }

@@ -19,6 +19,7 @@ struct HistoryArgs {
   QDateTime since;  // invalid: from the first record
   QDateTime until;  // invalid: to the last record
   QString db;       // empty: the one chosen in the window, else the default SQLite file
+  QString passwordFile;  // --db-password-file: the server's password, kept out of the process list
 };
 
 // "readings", "writes" or "calibrations".

@@ -142,7 +142,7 @@ void CalibrationRecordsWindow::Refresh() {
     Result r;
     RecordDatabase db;
     if (target.kind == DatabaseTarget::SQLite && !QFileInfo::exists(target.file)) return r;  // nothing recorded yet
-    if (db.Open(target, &r.error)) r.rows = db.Calibrations(filter, &r.error);
+    if (db.Open(target, &r.error, RecordDatabase::Access::ReadOnly)) r.rows = db.Calibrations(filter, &r.error);
     return r;
   }));
 }

@@ -33,9 +33,19 @@ bool ParseDatabaseUrl(const QString& text, DatabaseTarget* target, QString* erro
 QString DefaultDatabaseFile();
 
 // The database the operator chose in the window ("记录设置"), shared with
-// the CLI; empty for the default file.
+// the CLI; empty for the default file. Saved without its password, which
+// belongs in the keyring (secret_store.h), ~/.pgpass or PGPASSWORD.
 QString SavedDatabaseUrl();
 void SaveDatabaseUrl(const QString& url);
+
+// The connection string as typed, less any password in it.
+QString WithoutPassword(const QString& url);
+
+// A password this program run knows for a server (from the keyring or as
+// typed), used wherever that server's URL carries none.
+void RememberPassword(const DatabaseTarget& target, const QString& password);
+// The key a server's password is filed under: user@host:port/database.
+QString PasswordKey(const DatabaseTarget& target);
 // The saved choice as a target; the default file when it no longer parses.
 DatabaseTarget SavedDatabaseTarget();
 

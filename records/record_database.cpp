@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
+#include <QUrl>
 #include <QVariant>
 
 namespace records {
@@ -90,7 +91,7 @@ RecordDatabase::RecordDatabase()
 
 RecordDatabase::~RecordDatabase() { Close(); }
 
-bool RecordDatabase::Open(const DatabaseTarget& target, QString* error) {
+bool RecordDatabase::Open(const DatabaseTarget& target, QString* error, Access access) {
   Close();
   error->clear();
   m_postgres = target.kind == DatabaseTarget::PostgreSQL;
@@ -100,6 +101,7 @@ bool RecordDatabase::Open(const DatabaseTarget& target, QString* error) {
                  .arg(driver, m_postgres ? QStringLiteral("libqt6sql6-psql") : QStringLiteral("libqt6sql6-sqlite"));
     return false;
   }
+  bool writableInstead = false;
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_name);
     if (m_postgres) {
@@ -110,17 +112,42 @@ bool RecordDatabase::Open(const DatabaseTarget& target, QString* error) {
       db.setDatabaseName(target.database);
       // A server that does not answer must not hold the writer for long.
       db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    } else if (access == Access::ReadOnly) {
+      // The file is in WAL mode, whose shared-memory file a reader must be
+      // able to create next to it. Where the folder refuses that, the
+      // medium cannot change under us either, so it is read as immutable.
+      auto readable = [&db] { return db.open() && db.tables().contains(QStringLiteral("schema_version")); };
+      db.setDatabaseName(target.file);
+      db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000;QSQLITE_OPEN_READONLY"));
+      if (!readable()) {
+        db.close();
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(target.file).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                           QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        // A file without the schema yet (made empty by hand) is opened as
+        // before, which gives it the schema.
+        if (!readable()) {
+          db.close();
+          writableInstead = true;
+        }
+      }
     } else {
       QDir().mkpath(QFileInfo(target.file).absolutePath());
       db.setDatabaseName(target.file);
       // The window writes while the CLI may read the same file.
       db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     }
-    if (db.open()) {
-      if (!m_postgres) QSqlQuery(QStringLiteral("PRAGMA journal_mode=WAL"), db);
+    if (writableInstead) {
+      // below, once this handle is gone
+    } else if (db.isOpen() || db.open()) {
+      if (!m_postgres && access == Access::ReadWrite) QSqlQuery(QStringLiteral("PRAGMA journal_mode=WAL"), db);
     } else {
       *error = Fail(db.lastError());
     }
+  }
+  if (writableInstead) {
+    Close();
+    return Open(target, error, Access::ReadWrite);
   }
   if (!error->isEmpty() || !Migrate(error)) {
     Close();

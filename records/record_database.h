@@ -22,7 +22,10 @@ class RecordDatabase {
   RecordDatabase(const RecordDatabase&) = delete;
   RecordDatabase& operator=(const RecordDatabase&) = delete;
 
-  bool Open(const DatabaseTarget& target, QString* error);
+  // ReadOnly opens an SQLite file without creating it, its folder or a
+  // journal, so records on read-only media (a CD, a locked share) can be read.
+  enum class Access { ReadWrite, ReadOnly };
+  bool Open(const DatabaseTarget& target, QString* error, Access access = Access::ReadWrite);
   void Close();
   bool IsOpen() const;
   int SchemaVersion();

@@ -20,9 +20,12 @@ class RecordSettingsDialog : public QDialog {
   explicit RecordSettingsDialog(QWidget* parent = nullptr);
   ~RecordSettingsDialog() override;
 
-  // What the operator chose: empty for the default SQLite file.
+  // What the operator chose: empty for the default SQLite file. The URL
+  // never carries the password: one typed into it moves to the masked
+  // password field.
   QString DatabaseUrl() const;
   void SetDatabaseUrl(const QString& url);
+  QString Password() const;
   QString ResultText() const;
 
   // Tries the connection (schema made or migrated); TestFinished() when done.
@@ -32,14 +35,19 @@ class RecordSettingsDialog : public QDialog {
 
  signals:
   void TestFinished(bool ok);
+  // No keyring answered: the password was not saved, and the window says
+  // what serves instead.
+  void PasswordNotKept();
 
  private:
   QRadioButton* m_local;
   QRadioButton* m_server;
   QLineEdit* m_url;
+  QLineEdit* m_password;
   QPushButton* m_test;
   QLabel* m_result;
   QFutureWatcher<QString> m_watcher;
+  bool m_storing = false;  // the keyring has not answered yet
 };
 
 }  // namespace records

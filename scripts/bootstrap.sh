@@ -31,7 +31,7 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 run_packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-translations-l10n
-  qt6-l10n-tools libqt6sql6-sqlite
+  qt6-l10n-tools libqt6sql6-sqlite qtkeychain-qt6-dev
   fonts-noto-cjk xvfb xauth
 )
 test_packages=(
@@ -44,7 +44,7 @@ test_packages=(
   help2man dpkg-dev file man-db bsdextrautils desktop-file-utils appstream lintian bash-completion
   g++-mingw-w64-x86-64-posix wine64
 )
-qt_packages="qt6-base-dev qt6-serialport-dev"
+qt_packages="qt6-base-dev qt6-serialport-dev qtkeychain-qt6-dev"
 
 install_missing() {
   local missing=()

@@ -1,9 +1,10 @@
 #include "serial/port_naming.h"
 
+#include "serial/private_settings.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QSettings>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -108,10 +109,7 @@ namespace {
 
 // Its own settings file, whatever the application's name: the bindings belong
 // to the machine's adapters, not to one build of the window.
-QSettings PortSettings() {
-  return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("sensortool"),
-                   QStringLiteral("ports"));
-}
+PrivateSettings PortSettings() { return PrivateSettings(QStringLiteral("ports")); }
 
 QString BindingKey(int number) { return QStringLiteral("bindings/COM%1").arg(number); }
 
@@ -131,7 +129,7 @@ QString SavedPortBinding(int number) {
 
 void SavePortBinding(int number, const QString& device) {
   if (number < kFirstPortNumber || number > kLastPortNumber) return;
-  QSettings settings = PortSettings();
+  PrivateSettings settings = PortSettings();
   if (device.isEmpty())
     settings.remove(BindingKey(number));
   else

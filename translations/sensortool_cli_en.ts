@@ -108,6 +108,10 @@
         <translation>--db needs a database: a file path or postgresql://user@host/db</translation>
     </message>
     <message>
+        <source>--db-password-file 需要一个文件</source>
+        <translation>--db-password-file needs a file</translation>
+    </message>
+    <message>
         <source>无效的单位 &apos;%1&apos;：请给出 mg/L（或 1）、%（或 0）或 toggle</source>
         <translation>invalid unit &apos;%1&apos;: give mg/L (or 1), % (or 0), or toggle</translation>
     </message>

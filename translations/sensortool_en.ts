@@ -1311,6 +1311,18 @@ then log out and log in again.</translation>
 <context>
     <name>records::RecordSettingsDialog</name>
     <message>
+        <source>密码（保存在系统密钥环中）</source>
+        <translation>Password (kept in the system keyring)</translation>
+    </message>
+    <message>
+        <source>正在把密码存入系统密钥环…</source>
+        <translation>Storing the password in the system keyring…</translation>
+    </message>
+    <message>
+        <source>没有可用的系统密钥环，密码未保存（仅本次运行使用）。可把密码写入 PostgreSQL 的 ~/.pgpass 文件，或设置环境变量 PGPASSWORD。</source>
+        <translation>No system keyring is available, so the password was not saved (it is used for this run only). Put it in PostgreSQL&apos;s ~/.pgpass file or set the environment variable PGPASSWORD instead.</translation>
+    </message>
+    <message>
         <source>记录设置</source>
         <translation>Records settings</translation>
     </message>

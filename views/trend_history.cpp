@@ -35,7 +35,7 @@ bool OpenForReading(records::RecordDatabase& db, const records::DatabaseTarget& 
     *error = TrendHistory::tr("没有记录: %1").arg(target.Describe());
     return false;
   }
-  return db.Open(target, error);
+  return db.Open(target, error, records::RecordDatabase::Access::ReadOnly);
 }
 
 }  // namespace

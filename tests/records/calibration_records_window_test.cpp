@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "records/calibration_records_window.h"
 #include "records/record_settings_dialog.h"
@@ -163,6 +168,61 @@ TEST(RecordSettingsDialog, AcceptsKeepsAndTestsTheChoice) {
   EXPECT_TRUE(QFile::exists(sqlite));
 }
 
+// A server's password: masked, kept out of the saved URL and out of every
+// file, and where no keyring answers the window says what serves instead.
+TEST(RecordSettingsDialog, PasswordStaysOutOfFilesAndSight) {
+  const QString secret = QStringLiteral("Top/Sec:r@t?9#%");
+  const QString typed = QStringLiteral("postgresql://lab:") + secret + QStringLiteral("@127.0.0.1:1/records");
+  RecordSettingsDialog dialog;
+  dialog.SetDatabaseUrl(typed);
+  auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("passwordEdit"));
+  ASSERT_TRUE(password);
+  EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(dialog.Password(), secret);
+  EXPECT_FALSE(dialog.DatabaseUrl().contains(QStringLiteral("Top"))) << dialog.DatabaseUrl().toStdString();
+  for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+    if (edit != password) {
+      EXPECT_FALSE(edit->text().contains(QStringLiteral("Top")));
+    }
+
+  QSignalSpy tested(&dialog, &RecordSettingsDialog::TestFinished);
+  dialog.TestConnection();
+  ASSERT_TRUE(tested.count() == 1 || tested.wait(30000));
+  EXPECT_FALSE(dialog.ResultText().contains(QStringLiteral("Top"))) << dialog.ResultText().toStdString();
+
+  // No session bus here, so no keyring: nothing is kept, and the window
+  // says so before a second OK closes it.
+  QSignalSpy notKept(&dialog, &RecordSettingsDialog::PasswordNotKept);
+  dialog.accept();
+  ASSERT_TRUE(notKept.count() == 1 || notKept.wait(30000));
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.ResultText().contains(QStringLiteral("PGPASSWORD"))) << dialog.ResultText().toStdString();
+  EXPECT_TRUE(dialog.ResultText().contains(QStringLiteral(".pgpass")));
+  dialog.accept();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }, 30000));
+  EXPECT_EQ(SavedDatabaseUrl(), QStringLiteral("postgresql://lab@127.0.0.1:1/records"));
+
+  const QString home = QDir::homePath();
+  QDirIterator files(home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  int seen = 0;
+  while (files.hasNext()) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    EXPECT_FALSE(file.readAll().contains(QByteArrayLiteral("Top/Sec"))) << file.fileName().toStdString();
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+  // The settings file and its folder are the owner's alone.
+  const QString conf = home + QStringLiteral("/config/sensortool/records.conf");
+  ASSERT_TRUE(QFile::exists(conf));
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  for (const QString& path : {conf, QFileInfo(conf).absolutePath()}) {
+    EXPECT_FALSE(QFile::permissions(path) & others) << path.toStdString();
+    EXPECT_TRUE(QFile::permissions(path) & QFileDevice::ReadOwner) << path.toStdString();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +230,10 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
+  // Every file a test leaves is under this HOME, where a test can look for
+  // what must not be in any of them; and no session bus, so no keyring.
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   // Listing the tests at build time happens without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -1,7 +1,9 @@
 // Records in SQLite and PostgreSQL: what goes in comes out, through
 // restarts and outages; the recorder turns link events into rows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 #include <QSignalSpy>
@@ -213,6 +216,56 @@ TEST(DatabaseUrl, WhatTheOperatorTypes) {
       EXPECT_EQ(t.file, QString::fromUtf8(c.file)) << c.text;
     }
   }
+  // Passwords typed without percent encoding: read whole, or refused
+  // without a word of them, and never kept in the saved form.
+  const struct {
+    const char* text;
+    const char* password;  // nullptr: refused
+  } hostile[] = {
+      {"postgresql://lab:ab/cd@127.0.0.1:1/records", "ab/cd"},
+      {"postgresql://lab:ab:99@127.0.0.1:1/records", "ab:99"},
+      {"postgresql://lab:a@b@127.0.0.1:1/records", "a@b"},
+      {"postgresql://lab:q?x#y@127.0.0.1:1/records", "q?x#y"},
+      {"postgresql://lab:100%zz@127.0.0.1:1/records", "100%zz"},
+      {"postgresql://lab:%2Fs%3A@127.0.0.1:1/records", "/s:"},
+      {"postgresql://lab@127.0.0.1:1/records?password=pw%3Fx&sslmode=disable", "pw?x"},
+      {"postgresql://lab:Secret99/records", nullptr},  // the '@' forgotten: no port "Secret99"
+      {"postgresql://lab:Secret99@host", nullptr},
+      {"postgresql:/lab:Secret99@host/records", nullptr},
+  };
+  for (const auto& h : hostile) {
+    DatabaseTarget t;
+    QString error;
+    const QString text = QString::fromUtf8(h.text);
+    const bool ok = ParseDatabaseUrl(text, &t, &error);
+    ASSERT_EQ(ok, h.password != nullptr) << h.text << " " << error.toStdString();
+    const QString secret = h.password ? QString::fromUtf8(h.password) : QStringLiteral("Secret99");
+    EXPECT_FALSE(error.contains(secret)) << h.text << " " << error.toStdString();
+    if (!ok) continue;
+    EXPECT_FALSE(WithoutPassword(text).contains(secret)) << h.text;
+    EXPECT_EQ(t.password, secret) << h.text;
+    EXPECT_EQ(t.user, QStringLiteral("lab")) << h.text;
+    EXPECT_EQ(t.host, QStringLiteral("127.0.0.1")) << h.text;
+    EXPECT_EQ(t.port, 1) << h.text;
+    EXPECT_EQ(t.database, QStringLiteral("records")) << h.text;
+    EXPECT_FALSE(t.Describe().contains(secret)) << h.text;
+    // What is saved still names the same server, less the password.
+    DatabaseTarget saved;
+    ASSERT_TRUE(ParseDatabaseUrl(WithoutPassword(text), &saved, &error)) << h.text;
+    EXPECT_EQ(saved.Describe(), t.Describe()) << h.text;
+    EXPECT_TRUE(saved.password.isEmpty()) << h.text;
+    // The history command's messages leave it out too, whether it came in
+    // the URL or from a password file.
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    cli::HistoryArgs args;
+    args.db = text;
+    EXPECT_EQ(cli::RunHistory(args, out, err), 1) << h.text;
+    err.flush();
+    EXPECT_FALSE(errText.isEmpty()) << h.text;
+    EXPECT_FALSE(errText.contains(secret)) << h.text << " " << errText.toStdString();
+  }
+
   DatabaseTarget byDefault;
   QString error;
   ASSERT_TRUE(ParseDatabaseUrl(QString(), &byDefault, &error));
@@ -434,10 +487,21 @@ TEST(HistoryCommand, TablesFormatsFiltersAndMissingDatabase) {
   quint32 serial = 0;
   EXPECT_FALSE(cli::ParseHistorySerial(QStringLiteral("12x"), &serial));
   EXPECT_FALSE(cli::ParseHistorySerial(QStringLiteral("4294967296"), &serial));
-  QDateTime when;
-  QString error;
-  EXPECT_FALSE(cli::ParseHistoryTime(QStringLiteral("yesterday"), &when, &error));
-  EXPECT_FALSE(error.isEmpty());
+  // Times: the whole text must be one, not a readable start of one.
+  const struct {
+    const char* text;
+    bool ok;
+  } times[] = {{"2026-12-11", true},          {"2026-12-11T08:00", true},        {"2026-12-11T08:00:00Z", true},
+               {"2026-12-11T08:00:00.250+08:00", true}, {"yesterday", false}, {"2026-12-11Tgarbage", false},
+               {"2026-12-11T25:00", false},   {"2026-12-11xyz", false},          {"2026-02-30", false},
+               {"2026-12-11T08:00:00Zjunk", false}};
+  for (const auto& t : times) {
+    QDateTime when;
+    QString error;
+    EXPECT_EQ(cli::ParseHistoryTime(QString::fromUtf8(t.text), &when, &error), t.ok) << t.text;
+    EXPECT_EQ(when.isValid(), t.ok) << t.text;
+    EXPECT_EQ(error.isEmpty(), t.ok) << t.text;
+  }
 
   // A path that is not there is an error, and no empty database is made.
   cli::HistoryArgs missing = args;
@@ -446,6 +510,21 @@ TEST(HistoryCommand, TablesFormatsFiltersAndMissingDatabase) {
   EXPECT_TRUE(run(missing, 1, &err).isEmpty());
   EXPECT_TRUE(err.contains(QStringLiteral("typo.sqlite"))) << err.toStdString();
   EXPECT_FALSE(QFile::exists(missing.db));
+
+  // Records on read-only media are read all the same. As root a folder's
+  // mode stops nothing, so the folder is made immutable there instead.
+  const QString lockedDir = dir.filePath(QStringLiteral("locked"));
+  ASSERT_TRUE(QDir().mkpath(lockedDir));
+  cli::HistoryArgs locked = args;
+  locked.db = lockedDir + QStringLiteral("/records.sqlite");
+  ASSERT_TRUE(QFile::copy(file, locked.db));
+  const bool root = geteuid() == 0;
+  const QString lock = root ? QStringLiteral("chattr +i %1") : QStringLiteral("chmod 0555 %1");
+  const QString unlock = root ? QStringLiteral("chattr -i %1") : QStringLiteral("chmod 0755 %1");
+  if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), lock.arg(lockedDir)}) != 0)
+    GTEST_SKIP() << "cannot make a folder read-only here: " << lock.toStdString();
+  EXPECT_EQ(QJsonDocument::fromJson(run(locked, 0).toUtf8()).array().size(), 2);
+  QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), unlock.arg(lockedDir)});
 }
 
 // ---- The recorder, fed with real poll replies ----
