@@ -69,9 +69,28 @@ QString StabilityCode(const protocol::StabilityVerdict& v) {
   return QStringLiteral("no_data");
 }
 
+QString StabilityStoredCode(const QString& stored) {
+  // Rows written before the codes hold the Chinese text the window showed.
+  if (stored == QStringLiteral("稳定")) return QStringLiteral("stable");
+  const QString prefix = QStringLiteral("未稳定（"), suffix = QStringLiteral("）");
+  if (!stored.startsWith(prefix) || !stored.endsWith(suffix)) return stored;
+  QString why = stored.mid(prefix.size(), stored.size() - prefix.size() - suffix.size());
+  const std::pair<QString, const char*> fixed[] = {{QStringLiteral("无读数"), "no_data"},
+                                                   {QStringLiteral("读数不足一个窗口"), "too_short"},
+                                                   {QStringLiteral("读数中断"), "gap"},
+                                                   {QStringLiteral("单位改变"), "unit_changed"}};
+  for (const auto& [text, code] : fixed)
+    if (why == text) return QLatin1String(code);
+  if (why.startsWith(QStringLiteral("氧值波动 "))) return QStringLiteral("do_moving:") + why.mid(5);
+  if (why.startsWith(QStringLiteral("相位差波动 ")) && why.endsWith(QChar(0x00B0)))
+    return QStringLiteral("phase_moving:") + why.mid(6, why.size() - 7);
+  return stored;
+}
+
 QString StabilityLabel(const QString& stored) {
-  const QString code = stored.section(QLatin1Char(':'), 0, 0);
-  const QString spread = stored.section(QLatin1Char(':'), 1);
+  const QString normal = StabilityStoredCode(stored);
+  const QString code = normal.section(QLatin1Char(':'), 0, 0);
+  const QString spread = normal.section(QLatin1Char(':'), 1);
   QString why;
   if (code == QLatin1String("stable")) return SensorText(QT_TRANSLATE_NOOP("SensorTexts", "稳定"));
   if (code == QLatin1String("no_data")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "无读数"));
@@ -146,7 +165,7 @@ QStringList CalibrationRow(const CalibrationRecord& c, RowFor reader) {
   const bool codes = reader == RowFor::Machines;
   return QStringList{TimeText(c.time), codes ? c.kind : CalibrationKindLabel(c.kind), SerialText(c.serial),
                      QString::number(c.address), c.operatorName, c.stable ? QStringLiteral("1") : QStringLiteral("0"),
-                     codes ? c.stabilityText : StabilityLabel(c.stabilityText)}
+                     codes ? StabilityStoredCode(c.stabilityText) : StabilityLabel(c.stabilityText)}
          << SnapshotRow(c.before) << SnapshotRow(c.after);
 }
 
@@ -185,7 +204,7 @@ QJsonObject CalibrationJson(const CalibrationRecord& c) {
                      {"address", c.address},
                      {"operator", c.operatorName},
                      {"stable", c.stable},
-                     {"stability", c.stabilityText},
+                     {"stability", StabilityStoredCode(c.stabilityText)},
                      {"before", SnapshotJson(c.before)},
                      {"after", SnapshotJson(c.after)}};
 }

@@ -19,8 +19,11 @@ QString CalibrationKindLabel(const QString& kind);
 // language ("stable", "no_data", "too_short", "gap", "unit_changed",
 // "do_moving:0.12", "phase_moving:0.3"), translated only on display.
 QString StabilityCode(const protocol::StabilityVerdict& verdict);
+// The code of a stored verdict: rows written before the codes hold the
+// Chinese text the window showed ("未稳定（氧值波动 0.12）"), read back as its
+// code; a text of no known form stays as stored.
+QString StabilityStoredCode(const QString& stored);
 // A stored verdict in the reader's language, e.g. "未稳定（氧值波动 0.12）".
-// Rows written before the codes hold that Chinese text itself, shown as stored.
 QString StabilityLabel(const QString& stored);
 // The serial number as every window shows it (signed 32-bit).
 QString SerialText(quint32 serial);

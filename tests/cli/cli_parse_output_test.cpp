@@ -183,7 +183,9 @@ TEST(CliArguments, BadArgumentsAreRefusedWithAClearMessage) {
   EXPECT_EQ(ErrorOf({"read", "--jason"}), "unknown option 'jason'");
   EXPECT_EQ(ErrorOf({"read", "--json=yes"}), "unexpected value after '--json'");
   EXPECT_EQ(ErrorOf({"read", "--csv"}), "option '--csv' does not apply to 'read'");
-  EXPECT_EQ(ErrorOf({"--json", "watch"}), "option '--json' does not apply to 'watch'");
+  EXPECT_EQ(ErrorOf({"--json", "watch"}), "<accepted>");
+  EXPECT_EQ(ErrorOf({"--json", "watch", "--csv"}), "give either --json or --csv, not both");
+  EXPECT_EQ(ErrorOf({"--json", "set", "filter", "5"}), "option '--json' does not apply to 'set'");
   EXPECT_EQ(ErrorOf({"set", "filter", "5", "--yes"}), "option '--yes' does not apply to 'set'");
   EXPECT_EQ(ErrorOf({"read", "extra"}), "'read' takes no operand, got 'extra'");
   EXPECT_EQ(ErrorOf({"search", "--address", "5"}), "'search' walks the addresses itself; --address does not apply");
@@ -535,8 +537,14 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
             "status_code,phase_diff,phase_diff_raw,red_phase,red_phase_raw,green_phase,green_phase_raw,"
             "red_amplitude,red_gain,green_amplitude,green_gain,do_mg_l,do_percent_saturation\n");
   const QDateTime when(QDate(2024, 5, 1), QTime(8, 0), QTimeZone(8 * 3600));
-  EXPECT_EQ(cli::CsvRow(when, 200, r),
-            "2024-05-01T08:00:00.000+08:00,200,0,0,0.009,%,0,-3.45,-3.456,abnormal,1,0,0,0,0,0,0,0,0,0,0,,\n");
+  // The last two cells: 0.009 % of the solubility at -3.456 C and 101.3 kPa
+  // (about 16.2 mg/L), and the saturation as sent.
+  const QString row = QString::fromStdString(cli::CsvRow(when, 200, r));
+  EXPECT_TRUE(row.startsWith(
+      QStringLiteral("2024-05-01T08:00:00.000+08:00,200,0,0,0.009,%,0,-3.45,-3.456,abnormal,1,0,0,0,0,0,0,0,0,0,0,")))
+      << row.toStdString();
+  EXPECT_TRUE(row.endsWith(QStringLiteral(",0.009\n"))) << row.toStdString();
+  EXPECT_NEAR(row.section(QLatin1Char(','), 21, 21).toDouble(), 0.001455, 0.000002) << row.toStdString();
   // A period without a reply: no old number, and as many cells as the header.
   EXPECT_EQ(cli::CsvStaleRow(when, 200), "2024-05-01T08:00:00.000+08:00,200,1,,,,,,,,,,,,,,,,,,,,\n");
   EXPECT_EQ(cli::WatchStaleLine("T", 200), "T  address 200  No reply\n");
@@ -555,15 +563,18 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   keys.sort();
   EXPECT_EQ(live.keys(), keys);
   EXPECT_EQ(stale.keys(), keys);
-  for (const QString& key : stale.keys())
-    if (key != QLatin1String("address") && key != QLatin1String("time") && key != QLatin1String("stale"))
+  for (const QString& key : stale.keys()) {
+    if (key != QLatin1String("address") && key != QLatin1String("time") && key != QLatin1String("stale")) {
       EXPECT_TRUE(stale[key].isNull()) << key.toStdString();
+    }
+  }
   EXPECT_EQ(live["status"], e["status"]);
   EXPECT_EQ(live["time"].toString(), QStringLiteral("2024-05-01T08:00:00.000+08:00"));
   EXPECT_EQ(stale["address"].toInt(), 200);
   EXPECT_FALSE(live["stale"].toBool(true));
   EXPECT_TRUE(stale["stale"].toBool(false));
-  EXPECT_EQ(std::count(cli::WatchJson(when, 200, r).begin(), cli::WatchJson(when, 200, r).end(), '\n'), 1);
+  const std::string jsonLine = cli::WatchJson(when, 200, r);
+  EXPECT_EQ(std::count(jsonLine.begin(), jsonLine.end(), '\n'), 1);
 }
 
 // The display rules turn what the sensor did not measure into plausible

@@ -488,7 +488,7 @@ TEST_F(CliAgainstSim, CalibrationAndWriteAreRecordedInEitherDatabase) {
       run = RunCli(args + db);
       ASSERT_EQ(run.exitCode, 0) << Describe(run);
       EXPECT_FALSE(run.out.contains(kCjk)) << format << Describe(run);
-      EXPECT_TRUE(run.out.contains(QStringLiteral(format == std::string("--serial") ? "Normal" : "normal")))
+      EXPECT_TRUE(run.out.contains(QLatin1String(format == std::string("--serial") ? "Normal" : "normal")))
           << format << Describe(run);
     }
     for (const char* side : {"before", "after"}) {

@@ -34,7 +34,7 @@ CalibrationRecord Calibration(quint32 serial, int day, const QString& kind, doub
   c.after = SensorSnapshot{100.0, 0, 20.1, 101.3, 62.35, airAfter};
   c.stable = day != 2;
   // Stored as codes; the zero calibration's row is one written before them,
-  // with the Chinese text itself.
+  // with the Chinese text itself, and reads as the same code.
   c.stabilityText = !c.stable ? QStringLiteral("do_moving:0.8")
                     : kind == QLatin1String("zero") ? QStringLiteral("稳定")
                                                     : QStringLiteral("stable");
@@ -148,6 +148,7 @@ TEST(CalibrationRecordsWindow, FiltersSelectionAndExports) {
     if (table->item(row, 1)->text() == QLatin1String("Air calibration")) airRow = row;
   ASSERT_GE(airRow, 0);
   Select(table, {airRow});
+  csv.close();
   ASSERT_TRUE(englishWindow.ExportCsv(csvPath, &error)) << error.toStdString();
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   const QString exported = QString::fromUtf8(csv.readAll());
