@@ -159,7 +159,7 @@ TEST(CalibrationRecordsWindow, FiltersSelectionAndExports) {
   const QString english =
       Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC);
   EXPECT_FALSE(english.contains(cjk)) << english.toStdString();
-  for (const char* expected : {"calibration certificate", "Air calibration", "Not stable", "27.512", "Signature"})
+  for (const char* expected : {"Dissolved-oxygen sensor calibration", "Air calibration", "Not stable", "27.512", "Signature"})
     EXPECT_TRUE(english.contains(QLatin1String(expected))) << expected << "\n" << english.toStdString();
   translators.Apply(*qApp, i18n::Language::Chinese);
 }
