@@ -23,17 +23,36 @@ bool NamesEnglish(const QByteArray& value) {
   return value == "en" || value.startsWith("en_") || value.startsWith("en.") || value.startsWith("en@");
 }
 
+// What the environment asks for: English, another language, or no language
+// at all (the C or POSIX locale, or nothing set).
+enum class Named { English, Other, NoLanguage };
+
+Named Classify(const QByteArray& value) {
+  if (NamesEnglish(value)) return Named::English;
+  const QByteArray base = value.split('.').value(0).split('@').value(0);
+  return base == "C" || base == "POSIX" ? Named::NoLanguage : Named::Other;
+}
+
+Named EnvironmentNames() {
+  // LANGUAGE is a colon-separated list in order of preference; empty
+  // entries (":en") are skipped.
+  for (const QByteArray& entry : qgetenv("LANGUAGE").split(':'))
+    if (!entry.isEmpty()) return Classify(entry);
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QByteArray value = qgetenv(name);
+    if (!value.isEmpty()) return Classify(value);
+  }
+  return Named::NoLanguage;
+}
+
 }  // namespace
 
 Language SystemLanguage() {
-  // LANGUAGE is a colon-separated list in order of preference.
-  const QByteArray preferred = qgetenv("LANGUAGE").split(':').value(0);
-  if (!preferred.isEmpty()) return NamesEnglish(preferred) ? Language::English : Language::Chinese;
-  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const QByteArray value = qgetenv(name);
-    if (!value.isEmpty()) return NamesEnglish(value) ? Language::English : Language::Chinese;
-  }
-  return Language::Chinese;
+  return EnvironmentNames() == Named::English ? Language::English : Language::Chinese;
+}
+
+Language CommandLineLanguage() {
+  return EnvironmentNames() == Named::Other ? Language::Chinese : Language::English;
 }
 
 Language ChosenLanguage() {

@@ -11,10 +11,14 @@ namespace i18n {
 
 enum class Language { Chinese, English };
 
-// English when the first entry of LANGUAGE, or else LC_ALL, LC_MESSAGES or
-// LANG (the first one set), names English ("en", "en_GB.UTF-8", ...);
-// Chinese otherwise, "C" and "POSIX" included.
+// English when the first non-empty entry of LANGUAGE, or else LC_ALL,
+// LC_MESSAGES or LANG (the first one set), names English ("en",
+// "en_GB.UTF-8", ":en", ...); Chinese otherwise, "C" and "POSIX" included:
+// the window's own language.
 Language SystemLanguage();
+// The command-line client's rule: the same, except that the C or POSIX
+// locale, or no locale set at all, speaks English, as command-line tools do.
+Language CommandLineLanguage();
 // The operator's remembered choice, or the system's when there is none.
 Language ChosenLanguage();
 void RememberLanguage(Language language);

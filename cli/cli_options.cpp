@@ -88,7 +88,8 @@ bool CommandTakes(Command command, const std::string& option) {
   switch (command) {
     case Command::Search: return option == "--all" || option == "--json" || option == "--last-address";
     case Command::Read: return option == "--json" || TakesRecording(option);
-    case Command::Watch: return option == "--csv" || option == "--count" || TakesRecording(option);
+    case Command::Watch:
+      return option == "--csv" || option == "--json" || option == "--count" || TakesRecording(option);
     case Command::Set: return TakesRecording(option);
     case Command::Calibrate: return option == "--yes" || TakesRecording(option);
     case Command::History:
@@ -309,6 +310,8 @@ ParseOutcome ParseArguments(const std::vector<std::string>& args) {
         return fail(T(CliTexts::tr("'%1' 不带操作数，却给出了 '%2'"), CommandName(o.command), operands[0]));
       if (o.command == Command::Search && o.address)
         return fail(T(CliTexts::tr("'search' 自己遍历地址；--address 不适用")));
+      if (o.command == Command::Watch && o.json && o.csv)
+        return fail(T(CliTexts::tr("请只给出 --json 或 --csv 之一，不要同时给出")));
       if (o.command == Command::Search && !o.all && (o.json || parser.isSet(lastAddress)))
         return fail(T(CliTexts::tr("选项 '%1' 只适用于 'search --all'"), o.json ? "--json" : "--last-address"));
       // The scan's length is set by its addresses and their wait, not by a deadline.
@@ -478,11 +481,14 @@ std::string HelpText(Command command) {
              "  -y, --yes       do not ask\n\n" +
              recording + "\n" + common + "\n" + status;
     case Command::Watch:
-      return "Usage: sensortool-cli watch [--csv] [--count N] [--port PORT] [--address N]\n\n"
+      return "Usage: sensortool-cli watch [--csv|--json] [--count N] [--port PORT] [--address N]\n\n"
              "Polls the sensor every 2 s and prints one line per reply: time (ISO 8601),\n"
              "address, dissolved oxygen and unit, temperature, status, phase difference.\n"
              "Polls without a valid reply are reported on stderr.\n\n"
              "  --csv           comma-separated rows with a header line, every signal field\n"
+             "  --json          one JSON object a line (JSON Lines): the keys of 'read --json'\n"
+             "                  and time and stale; a poll without a reply has stale true\n"
+             "                  and every value null\n"
              "  --count N       stop after N lines (default: run until interrupted)\n\n" +
              recording + "\n" + common + "\n" + status;
     case Command::History:
@@ -525,7 +531,7 @@ std::string HelpText(Command command) {
          "  read [--json]                   show every field of the sensor\n"
          "  set FIELD VALUE                 change a setting (see 'set --help')\n"
          "  calibrate zero|air|restore      run a calibration command\n"
-         "  watch [--csv] [--count N]       one line per poll, every 2 s\n"
+         "  watch [--csv|--json] [--count N] one line per poll, every 2 s\n"
          "  history readings|writes|calibrations\n"
          "                                  what the records database holds\n"
          "  help [COMMAND]                  show help\n\n" +

@@ -42,7 +42,7 @@ struct Options {
   PortChoice port;
   std::optional<int> address;            // --address: no search
   std::optional<double> timeoutSeconds;  // --timeout
-  bool json = false;                     // read --json, search --all --json
+  bool json = false;                     // read --json, watch --json, search --all --json
   bool all = false;                      // search --all: every address, a list of sensors
   std::uint8_t lastAddress = protocol::kScanLastAddress;  // search --all --last-address
   bool csv = false;                      // watch --csv

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 
+#include "cli/cli_texts.h"
+
 #include "uitexts/link_texts.h"
 #include <algorithm>
 #include <cerrno>
@@ -29,30 +31,35 @@ struct Field {
   const char* unit;
 };
 
+// A label of the window, marked for translation and shown in the operator's language.
+#define L(text) QT_TRANSLATE_NOOP("cli::CliTexts", text)
+
+std::string Tr(const char* text) { return CliTexts::tr(text).toStdString(); }
+
 std::vector<Field> Fields(std::uint8_t replyAddress, const protocol::SensorReading& r) {
   const protocol::ShownReading s = protocol::ShowReading(r);
   return {
-      {"address", "应答地址", protocol::FormatUnsigned(replyAddress), ""},
-      {"do_value", "溶解氧值", s.doValue, protocol::UnitText(r.unit)},
-      {"unit", "单位", s.unit, ""},
-      {"temperature", "温度", s.temperature, "℃"},
-      {"status", "状态", s.status, ""},
-      {"phase_diff", "相位差值", s.phaseDiff, "deg"},
-      {"red_phase", "红光相位", s.redPhase, "deg"},
-      {"green_phase", "绿光相位", s.greenPhase, "deg"},
-      {"red_amplitude", "红光幅值", s.redAmplitude, "mV"},
-      {"red_gain", "红光增益", s.redGain, ""},
-      {"green_amplitude", "绿光幅值", s.greenAmplitude, "mV"},
-      {"green_gain", "绿光增益", s.greenGain, ""},
-      {"filter", "滤波", s.filter, ""},
-      {"pressure", "大气压强", s.pressure, ""},
-      {"zero_cal_value", "零点标定", s.zeroCalValue, ""},
-      {"air_cal_value", "空气标定", s.airCalValue, ""},
-      {"device_address", "设备地址", s.deviceAddress, ""},
-      {"software_version", "传感器软件版本", s.softwareVersion, ""},
-      {"serial_number", "传感器序列号", s.serialNumber, ""},
-      {"factory_zero_cal", "厂家零点标定", s.factoryZeroCal, ""},
-      {"factory_air_cal", "厂家空气标定", s.factoryAirCal, ""},
+      {"address", L("应答地址"), protocol::FormatUnsigned(replyAddress), ""},
+      {"do_value", L("溶解氧值"), s.doValue, protocol::UnitText(r.unit)},
+      {"unit", L("单位"), s.unit, ""},
+      {"temperature", L("温度"), s.temperature, "℃"},
+      {"status", L("状态"), SensorTextUtf8(protocol::StatusText(r.status)), ""},
+      {"phase_diff", L("相位差值"), s.phaseDiff, "deg"},
+      {"red_phase", L("红光相位"), s.redPhase, "deg"},
+      {"green_phase", L("绿光相位"), s.greenPhase, "deg"},
+      {"red_amplitude", L("红光幅值"), s.redAmplitude, "mV"},
+      {"red_gain", L("红光增益"), s.redGain, ""},
+      {"green_amplitude", L("绿光幅值"), s.greenAmplitude, "mV"},
+      {"green_gain", L("绿光增益"), s.greenGain, ""},
+      {"filter", L("滤波"), s.filter, ""},
+      {"pressure", L("大气压强"), s.pressure, ""},
+      {"zero_cal_value", L("零点标定"), s.zeroCalValue, ""},
+      {"air_cal_value", L("空气标定"), s.airCalValue, ""},
+      {"device_address", L("设备地址"), s.deviceAddress, ""},
+      {"software_version", L("传感器软件版本"), s.softwareVersion, ""},
+      {"serial_number", L("传感器序列号"), s.serialNumber, ""},
+      {"factory_zero_cal", L("厂家零点标定"), s.factoryZeroCal, ""},
+      {"factory_air_cal", L("厂家空气标定"), s.factoryAirCal, ""},
   };
 }
 
@@ -74,10 +81,10 @@ std::size_t DisplayColumns(const std::string& text) {
 std::string ReadingText(std::uint8_t replyAddress, const protocol::SensorReading& reading) {
   const std::vector<Field> fields = Fields(replyAddress, reading);
   std::size_t width = 0;
-  for (const Field& f : fields) width = std::max(width, DisplayColumns(f.label) + 1 + std::string(f.key).size() + 2);
+  for (const Field& f : fields) width = std::max(width, DisplayColumns(Tr(f.label)) + 1 + std::string(f.key).size() + 2);
   std::string out;
   for (const Field& f : fields) {
-    std::string head = std::string(f.label) + " (" + f.key + ")";
+    std::string head = Tr(f.label) + " (" + f.key + ")";
     head.append(width + 2 - DisplayColumns(head), ' ');
     out += head + f.shown;
     if (*f.unit) out += std::string(" ") + f.unit;
@@ -91,10 +98,29 @@ std::string ReadingJson(std::uint8_t replyAddress, const protocol::SensorReading
          "\n";
 }
 
+std::string WatchJson(const QDateTime& when, std::uint8_t replyAddress, const protocol::SensorReading& reading) {
+  QJsonObject object = records::ReadingJson(replyAddress, reading);
+  object.insert(QLatin1String("time"), records::IsoTime(when));
+  object.insert(QLatin1String("stale"), false);
+  return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+}
+
+std::string WatchStaleJson(const QDateTime& when, std::uint8_t address) {
+  // The keys of a reply, every value null: no old number passes for a live one.
+  QJsonObject object;
+  for (const records::Field& f : records::ReadingFields(address, protocol::SensorReading{}))
+    object.insert(QLatin1String(f.key), QJsonValue(QJsonValue::Null));
+  object.insert(QLatin1String("address"), address);
+  object.insert(QLatin1String("time"), records::IsoTime(when));
+  object.insert(QLatin1String("stale"), true);
+  return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + "\n";
+}
+
 std::string WatchLine(const std::string& time, std::uint8_t replyAddress, const protocol::SensorReading& r) {
   const protocol::ShownReading s = protocol::ShowReading(r);
-  return time + "  地址 " + protocol::FormatUnsigned(replyAddress) + "  溶解氧值 " + s.doValue + " " + s.unit +
-         "  温度 " + s.temperature + " ℃  状态 " + s.status + "  相位差值 " + s.phaseDiff + " deg\n";
+  return time + "  " + Tr(L("地址")) + " " + protocol::FormatUnsigned(replyAddress) + "  " + Tr(L("溶解氧值")) + " " +
+         s.doValue + " " + s.unit + "  " + Tr(L("温度")) + " " + s.temperature + " ℃  " + Tr(L("状态")) + " " +
+         SensorTextUtf8(protocol::StatusText(r.status)) + "  " + Tr(L("相位差值")) + " " + s.phaseDiff + " deg\n";
 }
 
 std::string CsvHeader() { return records::CsvHeader().toStdString(); }
@@ -108,7 +134,7 @@ std::string CsvStaleRow(const QDateTime& when, std::uint8_t address) {
 }
 
 std::string WatchStaleLine(const std::string& time, std::uint8_t address) {
-  return time + "  地址 " + std::to_string(address) + "  " + ui_texts::kNoReply + "\n";
+  return time + "  " + Tr(L("地址")) + " " + std::to_string(address) + "  " + SensorTextUtf8(ui_texts::kNoReply) + "\n";
 }
 
 QString SensorText(const char* text) { return QCoreApplication::translate("SensorTexts", text); }
@@ -129,7 +155,7 @@ std::string SetFieldShown(SetField field, const protocol::SensorReading& reading
     case SetField::Serial: key = "serial_number"; break;
   }
   for (const Field& f : Fields(0, reading))
-    if (std::string(f.key) == key) return std::string(f.label) + " (" + f.key + ") = " + f.shown;
+    if (std::string(f.key) == key) return Tr(f.label) + " (" + f.key + ") = " + f.shown;
   return std::string();
 }
 

@@ -24,6 +24,12 @@ std::string ReadingText(std::uint8_t replyAddress, const protocol::SensorReading
 // sensor sent NaN or an infinity).
 std::string ReadingJson(std::uint8_t replyAddress, const protocol::SensorReading& reading);
 
+// watch --json: one JSON object a line (JSON Lines), the keys of
+// ReadingJson and the time and a stale flag; a period without a reply has
+// the same keys, every value null.
+std::string WatchJson(const QDateTime& when, std::uint8_t replyAddress, const protocol::SensorReading& reading);
+std::string WatchStaleJson(const QDateTime& when, std::uint8_t address);
+
 // watch: one line per reply.
 std::string WatchLine(const std::string& time, std::uint8_t replyAddress, const protocol::SensorReading& reading);
 // watch --csv: the column layout of the window's recording.

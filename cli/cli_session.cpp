@@ -290,7 +290,9 @@ void CliSession::OnAddressPolled(std::uint8_t address) {
     const QDateTime when = QDateTime::currentDateTime();
     const QString time = Now();
     Say(time + QStringLiteral("  ") + CliTexts::tr("地址 %1 的轮询没有有效应答").arg(address) + Why());
-    Out(options_.csv ? CsvStaleRow(when, address) : WatchStaleLine(time.toStdString(), address));
+    Out(options_.csv    ? CsvStaleRow(when, address)
+        : options_.json ? WatchStaleJson(when, address)
+                        : WatchStaleLine(time.toStdString(), address));
   }
   awaitingReply_ = true;
 }
@@ -439,8 +441,10 @@ void CliSession::BeginSettling() {
 
 void CliSession::PrintWatchLine(const QByteArray& reply) {
   const protocol::SensorReading reading = Decode(reply);
-  Out(options_.csv ? CsvRow(QDateTime::currentDateTime(), ReplyAddress(reply), reading)
-                   : WatchLine(Now().toStdString(), ReplyAddress(reply), reading));
+  const QDateTime when = QDateTime::currentDateTime();
+  Out(options_.csv    ? CsvRow(when, ReplyAddress(reply), reading)
+      : options_.json ? WatchJson(when, ReplyAddress(reply), reading)
+                      : WatchLine(Now().toStdString(), ReplyAddress(reply), reading));
   ++linesPrinted_;
   if (options_.count && linesPrinted_ >= *options_.count) Finish(kExitOk);
 }

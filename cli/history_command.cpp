@@ -111,11 +111,11 @@ void Print(const QList<Row>& rows, const HistoryArgs& args, const QStringList& c
     }
     case HistoryArgs::Format::Csv:
       out << records::CsvLine(columns) << "\r\n";
-      for (const Row& r : rows) out << records::CsvLine(toColumns(r)) << "\r\n";
+      for (const Row& r : rows) out << records::CsvLine(toColumns(r, records::RowFor::Machines)) << "\r\n";
       break;
     case HistoryArgs::Format::Text: {
       QList<QStringList> lines;
-      for (const Row& r : rows) lines << toColumns(r);
+      for (const Row& r : rows) lines << toColumns(r, records::RowFor::People);
       PrintTable(columns, lines, args.wide, NarrowColumns(args.table), out);
       break;
     }

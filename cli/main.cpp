@@ -79,9 +79,9 @@ int main(int argc, char** argv) {
   // looked at before anything opens a file.
   const bool outputOpen = cli::DescriptorOpen(1);
   QCoreApplication app(argc, argv);
-  // The window's rule: English when the environment names it, else Chinese.
+  // English when the environment names it or names no language (C, POSIX).
   i18n::Translators translators;
-  translators.Apply(app, i18n::SystemLanguage());
+  translators.Apply(app, i18n::CommandLineLanguage());
   if (!outputOpen) {
     Err(cli::CliTexts::tr("标准输出已关闭；结果无处可写"));
     return cli::kExitFailed;

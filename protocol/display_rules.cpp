@@ -65,6 +65,8 @@ std::string FormatSigned(std::int64_t value) {
 
 const char* UnitText(std::uint16_t unit) { return unit == 0 ? "%" : "mg/L"; }
 
+const char* StatusCode(std::uint16_t status) { return status == 1 ? "abnormal" : "normal"; }
+
 const char* StatusText(std::uint16_t status) { return status == 1 ? SENSOR_TEXT("SensorTexts", "异常") : SENSOR_TEXT("SensorTexts", "正常"); }
 
 ShownReading ShowReading(const SensorReading& r) {

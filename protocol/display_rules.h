@@ -41,6 +41,8 @@ std::string FormatSigned(std::int64_t value);
 const char* UnitText(std::uint16_t unit);
 // "异常" when 1, "正常" otherwise.
 const char* StatusText(std::uint16_t status);
+// The same in machine output, whatever the language: "abnormal" or "normal".
+const char* StatusCode(std::uint16_t status);
 
 // The shown text of each field of a poll reply.
 struct ShownReading {

@@ -85,6 +85,16 @@ OxygenCheck CheckOxygen(const SensorReading& r, const PlausibilityLimits& limits
   return check;
 }
 
+const char* PlausibilityCode(Plausibility verdict) {
+  switch (verdict) {
+    case Plausibility::Plausible: return "plausible";
+    case Plausibility::UnitsDisagree: return "units_disagree";
+    case Plausibility::SaturationOutOfRange: return "saturation_out_of_range";
+    case Plausibility::NotCheckable: return "not_checkable";
+  }
+  return "not_checkable";
+}
+
 const char* PlausibilityText(Plausibility verdict) {
   switch (verdict) {
     case Plausibility::Plausible: return SENSOR_TEXT("SensorTexts", "可信");

@@ -65,5 +65,8 @@ OxygenCheck CheckOxygen(const SensorReading& reading, const PlausibilityLimits& 
 
 // "可信", "单位换算不一致", "饱和度超出范围" or "无法核对".
 const char* PlausibilityText(Plausibility verdict);
+// The same in machine output, whatever the language: "plausible",
+// "units_disagree", "saturation_out_of_range" or "not_checkable".
+const char* PlausibilityCode(Plausibility verdict);
 
 }  // namespace protocol

@@ -1,5 +1,6 @@
 #include "records/calibration_certificate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPageSize>
@@ -13,6 +14,11 @@
 
 namespace records {
 namespace {
+
+// The certificate speaks the reader's language, like the window it comes from.
+struct CertificateText {
+  Q_DECLARE_TR_FUNCTIONS(records::CalibrationCertificate)
+};
 
 // The snapshots keep the registers' values; shown through the rule the live
 // windows use, so the certificate states the digits the operator saw.
@@ -40,30 +46,34 @@ QString DoLabel(const SensorSnapshot& s) {
 QString CalibrationCertificateHtml(const CalibrationRecord& c) {
   const SensorSnapshot& b = c.before;
   const SensorSnapshot& a = c.after;
-  QString html = QStringLiteral(
-      "<html><body>"
-      "<h2 align=\"center\">溶解氧传感器标定证书</h2>"
-      "<p align=\"center\">Tarn 一体化荧光法溶解氧仪</p>"
-      "<table width=\"100%\" cellpadding=\"4\" border=\"1\" cellspacing=\"0\">");
-  html += Field(QStringLiteral("传感器序列号"), SerialText(c.serial));
-  html += Field(QStringLiteral("设备地址"), QString::number(c.address));
-  html += Field(QStringLiteral("标定类型"), CalibrationKindLabel(c.kind));
-  html += Field(QStringLiteral("标定时间"), c.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
-  html += Field(QStringLiteral("操作员"), c.operatorName);
-  html += Field(QStringLiteral("命令时稳定性"), c.stabilityText);
+  QString html = QStringLiteral("<html><body><h2 align=\"center\">%1</h2><p align=\"center\">%2</p>")
+                     .arg(CertificateText::tr("溶解氧传感器标定证书").toHtmlEscaped(),
+                          CertificateText::tr("Tarn 一体化荧光法溶解氧仪").toHtmlEscaped());
+  html += QStringLiteral("<table width=\"100%\" cellpadding=\"4\" border=\"1\" cellspacing=\"0\">");
+  html += Field(CertificateText::tr("传感器序列号"), SerialText(c.serial));
+  html += Field(CertificateText::tr("设备地址"), QString::number(c.address));
+  html += Field(CertificateText::tr("标定类型"), CalibrationKindLabel(c.kind));
+  html += Field(CertificateText::tr("标定时间"), c.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss t")));
+  html += Field(CertificateText::tr("操作员"), c.operatorName);
+  html += Field(CertificateText::tr("命令时稳定性"), StabilityLabel(c.stabilityText));
   html += QStringLiteral(
-      "</table><h3>标定前后</h3>"
-      "<table width=\"100%\" cellpadding=\"4\" border=\"1\" cellspacing=\"0\">"
-      "<tr><th align=\"left\">项目</th><th align=\"right\">标定前</th><th align=\"right\">标定后</th></tr>");
-  html += Row(QStringLiteral("溶解氧"), DoLabel(b), DoLabel(a));
-  html += Row(QStringLiteral("温度 (℃)"), Value(b.temperature), Value(a.temperature));
-  html += Row(QStringLiteral("大气压强 (kPa)"), Value(b.pressure), Value(a.pressure));
-  html += Row(QStringLiteral("零点标定"), Value(b.zeroCal), Value(a.zeroCal));
-  html += Row(QStringLiteral("空气标定"), Value(b.airCal, protocol::CutTo3Decimals), Value(a.airCal, protocol::CutTo3Decimals));
+              "</table><h3>%1</h3>"
+              "<table width=\"100%\" cellpadding=\"4\" border=\"1\" cellspacing=\"0\">"
+              "<tr><th align=\"left\">%2</th><th align=\"right\">%3</th><th align=\"right\">%4</th></tr>")
+              .arg(CertificateText::tr("标定前后").toHtmlEscaped(), CertificateText::tr("项目").toHtmlEscaped(),
+                   CertificateText::tr("标定前").toHtmlEscaped(), CertificateText::tr("标定后").toHtmlEscaped());
+  html += Row(CertificateText::tr("溶解氧"), DoLabel(b), DoLabel(a));
+  html += Row(CertificateText::tr("温度 (℃)"), Value(b.temperature), Value(a.temperature));
+  html += Row(CertificateText::tr("大气压强 (kPa)"), Value(b.pressure), Value(a.pressure));
+  html += Row(CertificateText::tr("零点标定"), Value(b.zeroCal), Value(a.zeroCal));
+  html += Row(CertificateText::tr("空气标定"), Value(b.airCal, protocol::CutTo3Decimals),
+              Value(a.airCal, protocol::CutTo3Decimals));
   html += QStringLiteral("</table>");
-  html += QStringLiteral("<p><br/><br/>签字：______________________　　日期：______________</p>");
-  html += QStringLiteral("<p><small>由 SensorTool %1 根据记录数据库生成。“—”表示传感器未送出该值。</small></p>")
-              .arg(QStringLiteral(SENSORTOOL_VERSION));
+  html += QStringLiteral("<p><br/><br/>%1</p>").arg(CertificateText::tr("签字：______________________　　日期：______________").toHtmlEscaped());
+  html += QStringLiteral("<p><small>%1</small></p>")
+              .arg(CertificateText::tr("由 SensorTool %1 根据记录数据库生成。“—”表示传感器未送出该值。")
+                       .arg(QStringLiteral(SENSORTOOL_VERSION))
+                       .toHtmlEscaped());
   html += QStringLiteral("</body></html>");
   return html;
 }
@@ -80,7 +90,7 @@ bool WriteCalibrationCertificate(const CalibrationRecord& c, const QString& path
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
-    writer.setTitle(QStringLiteral("溶解氧传感器标定证书 %1").arg(SerialText(c.serial)));
+    writer.setTitle(CertificateText::tr("溶解氧传感器标定证书") + QLatin1Char(' ') + SerialText(c.serial));
     writer.setCreator(QStringLiteral("SensorTool %1").arg(QStringLiteral(SENSORTOOL_VERSION)));
     QTextDocument document;
     QFont font;
@@ -104,7 +114,7 @@ bool WriteCalibrationsCsv(const QList<CalibrationRecord>& calibrations, const QS
     return false;
   }
   QString text = QString(QChar(0xFEFF)) + CsvLine(CalibrationColumns()) + QStringLiteral("\r\n");
-  for (const CalibrationRecord& c : calibrations) text += CsvLine(CalibrationRow(c)) + QStringLiteral("\r\n");
+  for (const CalibrationRecord& c : calibrations) text += CsvLine(CalibrationRow(c, RowFor::Machines)) + QStringLiteral("\r\n");
   file.write(text.toUtf8());
   if (!file.commit()) {
     *error = QStringLiteral("无法写入 %1：%2").arg(path, file.errorString());

@@ -164,7 +164,7 @@ void CalibrationRecordsWindow::OnLoaded() {
                             CalibrationKindLabel(c.kind),
                             SerialText(c.serial),
                             c.operatorName,
-                            c.stabilityText,
+                            StabilityLabel(c.stabilityText),
                             DoText(c.before),
                             DoText(c.after),
                             Text(c.before.temperature),

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "protocol/display_rules.h"
+#include "protocol/oxygen_physics.h"
 
 namespace records {
 
@@ -19,6 +20,8 @@ const char* const kCsvColumns[] = {
     "temperature_raw", "status",          "status_code", "phase_diff",   "phase_diff_raw",
     "red_phase",     "red_phase_raw",     "green_phase", "green_phase_raw", "red_amplitude",
     "red_gain",      "green_amplitude",   "green_gain",
+    // Added later: at the end, so the columns of older files keep their place.
+    "do_mg_l",       "do_percent_saturation",
 };
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
@@ -37,6 +40,14 @@ Field Label(const char* key, const char* shown) {
 
 Field Whole(const char* key, std::uint32_t value) {
   return {key, QString::number(value), QJsonValue(static_cast<double>(value))};
+}
+
+// A value this program computed, not one the sensor sent: shown through the
+// display rules, machine value the same number; null when not computable.
+Field Computed(const char* key, double value) {
+  if (!std::isfinite(value)) return {key, QString(), QJsonValue(QJsonValue::Null)};
+  const QString text = Text(protocol::FormatG6(value));
+  return {key, text, QJsonValue(text.toDouble())};
 }
 
 Field Raw(const char* key, float value) {
@@ -77,15 +88,19 @@ QString IsoTime(const QDateTime& when) {
 
 std::vector<Field> ReadingFields(std::uint8_t replyAddress, const protocol::SensorReading& r) {
   const protocol::ShownReading s = protocol::ShowReading(r);
+  // The oxygen in both units at the reply's own temperature and pressure.
+  const protocol::OxygenBothUnits both = protocol::ToBothUnits(r.doValue, r.unit, r.temperature, r.pressure);
   return {
       Whole("address", replyAddress),
       Shown("do_value", s.doValue),
       Raw("do_value_raw", r.doValue),
       Label("unit", protocol::UnitText(r.unit)),
       Whole("unit_code", r.unit),
+      Computed("do_mg_l", both.mgPerL),
+      Computed("do_percent_saturation", both.saturation),
       Shown("temperature", s.temperature),
       Raw("temperature_raw", r.temperature),
-      Label("status", protocol::StatusText(r.status)),
+      Label("status", protocol::StatusCode(r.status)),
       Whole("status_code", r.status),
       Shown("phase_diff", s.phaseDiff),
       Raw("phase_diff_raw", r.phaseDiff),

@@ -1,5 +1,6 @@
 #include "records/record_format.h"
 
+#include <QCoreApplication>
 #include <QJsonValue>
 
 #include "protocol/display_rules.h"
@@ -9,6 +10,10 @@
 
 namespace records {
 namespace {
+
+const char* const kTexts = "records::RecordTexts";
+QString Tr(const char* text) { return QCoreApplication::translate(kTexts, text); }
+QString SensorText(const char* text) { return QCoreApplication::translate("SensorTexts", text); }
 
 // The sensor's values are floats kept as doubles: 101.3f is written as 101.3,
 // the shortest text that reads back as that float, not as the double's
@@ -52,10 +57,59 @@ QString RegisterLabel(int reg) {
 }
 
 QString CalibrationKindLabel(const QString& kind) {
-  if (kind == QLatin1String("zero")) return QStringLiteral("零点标定");
-  if (kind == QLatin1String("air")) return QStringLiteral("空气标定");
-  if (kind == QLatin1String("factory")) return QStringLiteral("恢复出厂标定");
+  if (kind == QLatin1String("zero")) return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "零点标定"));
+  if (kind == QLatin1String("air")) return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "空气标定"));
+  if (kind == QLatin1String("factory")) return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "恢复出厂标定"));
   return kind;
+}
+
+QString StabilityCode(const protocol::StabilityVerdict& v) {
+  using Reason = protocol::StabilityVerdict::Reason;
+  switch (v.reason) {
+    case Reason::Stable: return QStringLiteral("stable");
+    case Reason::NoData: return QStringLiteral("no_data");
+    case Reason::TooShort: return QStringLiteral("too_short");
+    case Reason::Gap: return QStringLiteral("gap");
+    case Reason::UnitChanged: return QStringLiteral("unit_changed");
+    case Reason::DoMoving: return QStringLiteral("do_moving:%1").arg(v.doSpread, 0, 'g', 3);
+    case Reason::PhaseMoving: return QStringLiteral("phase_moving:%1").arg(v.phaseSpread, 0, 'g', 3);
+  }
+  return QStringLiteral("no_data");
+}
+
+QString StabilityStoredCode(const QString& stored) {
+  // Rows written before the codes hold the Chinese text the window showed.
+  if (stored == QStringLiteral("稳定")) return QStringLiteral("stable");
+  const QString prefix = QStringLiteral("未稳定（"), suffix = QStringLiteral("）");
+  if (!stored.startsWith(prefix) || !stored.endsWith(suffix)) return stored;
+  QString why = stored.mid(prefix.size(), stored.size() - prefix.size() - suffix.size());
+  const std::pair<QString, const char*> fixed[] = {{QStringLiteral("无读数"), "no_data"},
+                                                   {QStringLiteral("读数不足一个窗口"), "too_short"},
+                                                   {QStringLiteral("读数中断"), "gap"},
+                                                   {QStringLiteral("单位改变"), "unit_changed"}};
+  for (const auto& [text, code] : fixed)
+    if (why == text) return QLatin1String(code);
+  if (why.startsWith(QStringLiteral("氧值波动 "))) return QStringLiteral("do_moving:") + why.mid(5);
+  if (why.startsWith(QStringLiteral("相位差波动 ")) && why.endsWith(QChar(0x00B0)))
+    return QStringLiteral("phase_moving:") + why.mid(6, why.size() - 7);
+  return stored;
+}
+
+QString StabilityLabel(const QString& stored) {
+  const QString normal = StabilityStoredCode(stored);
+  const QString code = normal.section(QLatin1Char(':'), 0, 0);
+  const QString spread = normal.section(QLatin1Char(':'), 1);
+  QString why;
+  if (code == QLatin1String("stable")) return SensorText(QT_TRANSLATE_NOOP("SensorTexts", "稳定"));
+  if (code == QLatin1String("no_data")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "无读数"));
+  else if (code == QLatin1String("too_short")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "读数不足一个窗口"));
+  else if (code == QLatin1String("gap")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "读数中断"));
+  else if (code == QLatin1String("unit_changed")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "单位改变"));
+  else if (code == QLatin1String("do_moving")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "氧值波动 %1")).arg(spread);
+  else if (code == QLatin1String("phase_moving")) why = Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "相位差波动 %1°")).arg(spread);
+  else return stored;
+  return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "%1（%2）"))
+      .arg(SensorText(QT_TRANSLATE_NOOP("SensorTexts", "未稳定")), why);
 }
 
 QString SerialText(quint32 serial) { return QString::number(protocol::SerialShown(serial)); }
@@ -75,33 +129,41 @@ QString TimeText(const QDateTime& time) {
 
 QString OutcomeText(WriteRecord::Outcome outcome) {
   switch (outcome) {
-    case WriteRecord::Pending: return QStringLiteral("待确认");
-    case WriteRecord::Confirmed: return QStringLiteral("已确认");
-    case WriteRecord::Failed: return QStringLiteral("失败");
+    case WriteRecord::Pending: return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "待确认"));
+    case WriteRecord::Confirmed: return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "已确认"));
+    case WriteRecord::Failed: return Tr(QT_TRANSLATE_NOOP("records::RecordTexts", "失败"));
   }
   return QString();
 }
+
+namespace {
+const char* const kOutcomeCodes[] = {"pending", "confirmed", "failed"};
+}  // namespace
 
 QStringList ReadingColumns() {
   return {"time", "serial", "address", "do", "unit", "temperature", "status", "phase_diff",
           "mg_per_l", "saturation_percent", "plausibility"};
 }
 
-QStringList ReadingRow(const ReadingRecord& r) {
+QStringList ReadingRow(const ReadingRecord& r, RowFor reader) {
+  const auto status = static_cast<std::uint16_t>(r.status);
+  const auto verdict = static_cast<protocol::Plausibility>(r.plausibility);
+  const bool codes = reader == RowFor::Machines;
   return {TimeText(r.time), SerialText(r.serial), QString::number(r.address), NumberText(r.doValue),
           UnitLabel(r.unit), NumberText(r.temperature),
-          QString::fromUtf8(protocol::StatusText(static_cast<std::uint16_t>(r.status))), NumberText(r.phaseDiff),
-          NumberText(r.mgPerL), NumberText(r.saturation),
-          QString::fromUtf8(protocol::PlausibilityText(static_cast<protocol::Plausibility>(r.plausibility)))};
+          codes ? QString::fromLatin1(protocol::StatusCode(status)) : SensorText(protocol::StatusText(status)),
+          NumberText(r.phaseDiff), NumberText(r.mgPerL), NumberText(r.saturation),
+          codes ? QString::fromLatin1(protocol::PlausibilityCode(verdict)) : SensorText(protocol::PlausibilityText(verdict))};
 }
 
 QStringList WriteColumns() {
   return {"queued", "serial", "address", "register", "value", "outcome", "finished", "reason"};
 }
 
-QStringList WriteRow(const WriteRecord& w) {
+QStringList WriteRow(const WriteRecord& w, RowFor reader) {
   return {TimeText(w.queued), SerialText(w.serial), QString::number(w.address), RegisterLabel(w.reg),
-          w.value, OutcomeText(w.outcome), TimeText(w.finished), w.reason};
+          w.value, reader == RowFor::Machines ? QLatin1String(kOutcomeCodes[w.outcome]) : OutcomeText(w.outcome),
+          TimeText(w.finished), w.reason};
 }
 
 QStringList CalibrationColumns() {
@@ -112,9 +174,11 @@ QStringList CalibrationColumns() {
   return c;
 }
 
-QStringList CalibrationRow(const CalibrationRecord& c) {
-  return QStringList{TimeText(c.time), CalibrationKindLabel(c.kind), SerialText(c.serial), QString::number(c.address),
-                     c.operatorName, c.stable ? QStringLiteral("1") : QStringLiteral("0"), c.stabilityText}
+QStringList CalibrationRow(const CalibrationRecord& c, RowFor reader) {
+  const bool codes = reader == RowFor::Machines;
+  return QStringList{TimeText(c.time), codes ? c.kind : CalibrationKindLabel(c.kind), SerialText(c.serial),
+                     QString::number(c.address), c.operatorName, c.stable ? QStringLiteral("1") : QStringLiteral("0"),
+                     codes ? StabilityStoredCode(c.stabilityText) : StabilityLabel(c.stabilityText)}
          << SnapshotRow(c.before) << SnapshotRow(c.after);
 }
 
@@ -126,23 +190,22 @@ QJsonObject ReadingJson(const ReadingRecord& r) {
                      {"do", Number(r.doValue)},
                      {"unit", UnitLabel(r.unit)},
                      {"temperature", Number(r.temperature)},
-                     {"status", QString::fromUtf8(protocol::StatusText(static_cast<std::uint16_t>(r.status)))},
+                     {"status", QLatin1String(protocol::StatusCode(static_cast<std::uint16_t>(r.status)))},
                      {"phase_diff", Number(r.phaseDiff)},
                      {"mg_per_l", Number(r.mgPerL)},
                      {"saturation_percent", Number(r.saturation)},
                      {"plausible", verdict == protocol::Plausibility::Plausible},
-                     {"plausibility", QString::fromUtf8(protocol::PlausibilityText(verdict))}};
+                     {"plausibility", QLatin1String(protocol::PlausibilityCode(verdict))}};
 }
 
 QJsonObject WriteJson(const WriteRecord& w) {
-  static const char* const kOutcome[] = {"pending", "confirmed", "failed"};
   return QJsonObject{{"queued", Time(w.queued)},
                      {"serial", static_cast<qint64>(protocol::SerialShown(w.serial))},
                      {"address", w.address},
                      {"register", w.reg},
                      {"register_label", RegisterLabel(w.reg)},
                      {"value", w.value},
-                     {"outcome", QLatin1String(kOutcome[w.outcome])},
+                     {"outcome", QLatin1String(kOutcomeCodes[w.outcome])},
                      {"finished", Time(w.finished)},
                      {"reason", w.reason.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(w.reason)}};
 }
@@ -154,7 +217,7 @@ QJsonObject CalibrationJson(const CalibrationRecord& c) {
                      {"address", c.address},
                      {"operator", c.operatorName},
                      {"stable", c.stable},
-                     {"stability", c.stabilityText},
+                     {"stability", StabilityStoredCode(c.stabilityText)},
                      {"before", SnapshotJson(c.before)},
                      {"after", SnapshotJson(c.after)}};
 }

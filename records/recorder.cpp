@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "records/record_format.h"
 #include "records/record_store.h"
 
 namespace records {
@@ -35,21 +36,7 @@ QString Recorder::CalibrationKind(protocol::CommandValue command) {
   return QStringLiteral("command %1").arg(static_cast<int>(command));
 }
 
-QString Recorder::VerdictText(const protocol::StabilityVerdict& v) {
-  using Reason = protocol::StabilityVerdict::Reason;
-  const QString word = QString::fromUtf8(protocol::StabilityText(v));
-  QString why;
-  switch (v.reason) {
-    case Reason::Stable: break;
-    case Reason::NoData: why = QStringLiteral("无读数"); break;
-    case Reason::TooShort: why = QStringLiteral("读数不足一个窗口"); break;
-    case Reason::Gap: why = QStringLiteral("读数中断"); break;
-    case Reason::UnitChanged: why = QStringLiteral("单位改变"); break;
-    case Reason::DoMoving: why = QStringLiteral("氧值波动 %1").arg(v.doSpread, 0, 'g', 3); break;
-    case Reason::PhaseMoving: why = QStringLiteral("相位差波动 %1°").arg(v.phaseSpread, 0, 'g', 3); break;
-  }
-  return why.isEmpty() ? word : QStringLiteral("%1（%2）").arg(word, why);
-}
+QString Recorder::VerdictText(const protocol::StabilityVerdict& v) { return StabilityCode(v); }
 
 void Recorder::OnReading(const std::vector<std::uint8_t>& reply, int address, const QDateTime& time) {
   if (reply.size() < protocol::kPollReplyLength) return;

@@ -61,7 +61,7 @@ class Recorder {
   static QString CurrentOperator();
   // "zero", "air" or "factory".
   static QString CalibrationKind(protocol::CommandValue command);
-  // The verdict as stored: the word every window shows, and why if not stable.
+  // The verdict as stored: its code (see StabilityCode), translated on display.
   static QString VerdictText(const protocol::StabilityVerdict& verdict);
 
  private:

@@ -295,5 +295,85 @@ Restore the factory settings? [y/N] </translation>
         <source>已重新打开 %1</source>
         <translation>reopened %1</translation>
     </message>
+    <message>
+        <source>应答地址</source>
+        <translation>Reply address</translation>
+    </message>
+    <message>
+        <source>单位</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>温度</source>
+        <translation>Temperature</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>相位差值</source>
+        <translation>Phase difference</translation>
+    </message>
+    <message>
+        <source>红光相位</source>
+        <translation>Red phase</translation>
+    </message>
+    <message>
+        <source>绿光相位</source>
+        <translation>Green phase</translation>
+    </message>
+    <message>
+        <source>红光幅值</source>
+        <translation>Red amplitude</translation>
+    </message>
+    <message>
+        <source>红光增益</source>
+        <translation>Red gain</translation>
+    </message>
+    <message>
+        <source>绿光幅值</source>
+        <translation>Green amplitude</translation>
+    </message>
+    <message>
+        <source>绿光增益</source>
+        <translation>Green gain</translation>
+    </message>
+    <message>
+        <source>滤波</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>大气压强</source>
+        <translation>Air pressure</translation>
+    </message>
+    <message>
+        <source>零点标定</source>
+        <translation>Zero calibration</translation>
+    </message>
+    <message>
+        <source>空气标定</source>
+        <translation>Air calibration</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>Device address</translation>
+    </message>
+    <message>
+        <source>传感器软件版本</source>
+        <translation>Sensor software version</translation>
+    </message>
+    <message>
+        <source>传感器序列号</source>
+        <translation>Sensor serial number</translation>
+    </message>
+    <message>
+        <source>厂家零点标定</source>
+        <translation>Factory zero calibration</translation>
+    </message>
+    <message>
+        <source>厂家空气标定</source>
+        <translation>Factory air calibration</translation>
+    </message>
 </context>
 </TS>

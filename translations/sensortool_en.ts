@@ -1182,6 +1182,85 @@ then log out and log in again.</translation>
     </message>
 </context>
 <context>
+    <name>records::CalibrationCertificate</name>
+    <message>
+        <source>溶解氧传感器标定证书</source>
+        <translation>Dissolved-oxygen sensor calibration certificate</translation>
+    </message>
+    <message>
+        <source>Tarn 一体化荧光法溶解氧仪</source>
+        <translation>Tarn integrated fluorescent dissolved-oxygen sensor</translation>
+    </message>
+    <message>
+        <source>传感器序列号</source>
+        <translation>Sensor serial number</translation>
+    </message>
+    <message>
+        <source>设备地址</source>
+        <translation>Device address</translation>
+    </message>
+    <message>
+        <source>标定类型</source>
+        <translation>Calibration type</translation>
+    </message>
+    <message>
+        <source>标定时间</source>
+        <translation>Calibration time</translation>
+    </message>
+    <message>
+        <source>操作员</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>命令时稳定性</source>
+        <translation>Stability at command</translation>
+    </message>
+    <message>
+        <source>标定前后</source>
+        <translation>Before and after calibration</translation>
+    </message>
+    <message>
+        <source>项目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>标定前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>标定后</source>
+        <translation>After</translation>
+    </message>
+    <message>
+        <source>溶解氧</source>
+        <translation>Dissolved oxygen</translation>
+    </message>
+    <message>
+        <source>温度 (℃)</source>
+        <translation>Temperature (℃)</translation>
+    </message>
+    <message>
+        <source>大气压强 (kPa)</source>
+        <translation>Air pressure (kPa)</translation>
+    </message>
+    <message>
+        <source>零点标定</source>
+        <translation>Zero calibration</translation>
+    </message>
+    <message>
+        <source>空气标定</source>
+        <translation>Air calibration</translation>
+    </message>
+    <message>
+        <source>签字：______________________　　日期：______________</source>
+        <translation>Signature: ______________________    Date: ______________</translation>
+    </message>
+    <message>
+        <source>由 SensorTool %1 根据记录数据库生成。“—”表示传感器未送出该值。</source>
+        <translation>Made by SensorTool %1 from the records database. “—” means the sensor did not send the value.</translation>
+    </message>
+</context>
+<context>
     <name>records::CalibrationRecordsWindow</name>
     <message>
         <source>标定记录</source>
@@ -1306,6 +1385,61 @@ then log out and log in again.</translation>
     <message>
         <source>标定证书</source>
         <translation>Calibration certificate</translation>
+    </message>
+</context>
+<context>
+    <name>records::RecordTexts</name>
+    <message>
+        <source>零点标定</source>
+        <translation>Zero calibration</translation>
+    </message>
+    <message>
+        <source>空气标定</source>
+        <translation>Air calibration</translation>
+    </message>
+    <message>
+        <source>恢复出厂标定</source>
+        <translation>Factory calibration restored</translation>
+    </message>
+    <message>
+        <source>无读数</source>
+        <translation>no readings</translation>
+    </message>
+    <message>
+        <source>读数不足一个窗口</source>
+        <translation>readings cover less than one window</translation>
+    </message>
+    <message>
+        <source>读数中断</source>
+        <translation>readings interrupted</translation>
+    </message>
+    <message>
+        <source>单位改变</source>
+        <translation>unit changed</translation>
+    </message>
+    <message>
+        <source>氧值波动 %1</source>
+        <translation>oxygen value moving %1</translation>
+    </message>
+    <message>
+        <source>相位差波动 %1°</source>
+        <translation>phase difference moving %1°</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>待确认</source>
+        <translation>pending</translation>
+    </message>
+    <message>
+        <source>已确认</source>
+        <translation>confirmed</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>failed</translation>
     </message>
 </context>
 <context>

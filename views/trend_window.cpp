@@ -201,7 +201,7 @@ void TrendWindow::ShowReply(const QByteArray& reply) {
   UpdateOxygenTitle();
   m_valueLabel->setText(tr("溶解氧: %1 %2   温度: %3 ℃   相位差: %4°   状态: %5")
                             .arg(Text(s.doValue), Text(s.unit), Text(s.temperature), Text(s.phaseDiff),
-                                 Text(s.status)));
+                                 ui::SensorText(protocol::StatusText(r.status))));
 }
 
 void TrendWindow::ShowStability(const protocol::StabilityVerdict& verdict, qint64 windowMs) {

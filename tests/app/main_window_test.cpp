@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "views/trend_plot.h"
+#include "views/trend_window.h"
 #include <QFileInfo>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -175,20 +176,26 @@ void MainWindowTest::systemLanguageFromTheEnvironment() {
     const char* language;
     const char* lcAll;
     const char* lang;
-    Language expected;
+    Language window;
+    Language cli;  // the command-line client: English where no language is named
   };
+  const Language en = Language::English, zh = Language::Chinese;
   const Case cases[] = {
-      {"en", nullptr, nullptr, Language::English},
-      {nullptr, nullptr, "C.UTF-8", Language::Chinese},
-      {nullptr, nullptr, "zh_CN.UTF-8", Language::Chinese},
-      {nullptr, nullptr, "en_GB.UTF-8", Language::English},
-      {nullptr, nullptr, nullptr, Language::Chinese},
-      // The first preference of LANGUAGE wins over the locale.
-      {"zh_CN:en", nullptr, "en_US.UTF-8", Language::Chinese},
-      {nullptr, "en_US.UTF-8", "zh_CN.UTF-8", Language::English},
-      {nullptr, "POSIX", "en_US.UTF-8", Language::Chinese},
+      {"en", nullptr, nullptr, en, en},
+      {nullptr, nullptr, "C.UTF-8", zh, en},
+      {nullptr, nullptr, "C", zh, en},
+      {nullptr, nullptr, "zh_CN.UTF-8", zh, zh},
+      {nullptr, nullptr, "en_GB.UTF-8", en, en},
+      {nullptr, nullptr, nullptr, zh, en},
+      // The first preference of LANGUAGE wins over the locale; an empty
+      // entry is no preference.
+      {"zh_CN:en", nullptr, "en_US.UTF-8", zh, zh},
+      {":en", nullptr, "zh_CN.UTF-8", en, en},
+      {nullptr, "en_US.UTF-8", "zh_CN.UTF-8", en, en},
+      {nullptr, "POSIX", "en_US.UTF-8", zh, en},
+      {nullptr, "POSIX", "zh_CN.UTF-8", zh, en},
       // Names that merely begin with "en" are other languages.
-      {nullptr, nullptr, "eo.UTF-8", Language::Chinese},
+      {nullptr, nullptr, "eo.UTF-8", zh, zh},
   };
   for (const Case& c : cases) {
     for (const char* name : names) qunsetenv(name);
@@ -197,7 +204,8 @@ void MainWindowTest::systemLanguageFromTheEnvironment() {
     if (c.lang) qputenv("LANG", c.lang);
     const QByteArray name = QByteArray(c.language ? c.language : "-") + ' ' + (c.lcAll ? c.lcAll : "-") + ' ' +
                             (c.lang ? c.lang : "-");
-    QVERIFY2(i18n::SystemLanguage() == c.expected, name.constData());
+    QVERIFY2(i18n::SystemLanguage() == c.window, name.constData());
+    QVERIFY2(i18n::CommandLineLanguage() == c.cli, name.constData());
   }
 }
 
@@ -254,6 +262,12 @@ void MainWindowTest::englishReachesEveryWindowAndSwitchesBack() {
                               qPrintable(name + QStringLiteral(": ") + WithChinese(ShownTexts(opened)).join(u'|')), 5000);
     opened->close();
   }
+  // The trend window's header over a reading: the sensor's status too.
+  views->TrendAction()->trigger();
+  QVERIFY(QTest::qWaitForWindowExposed(views->Trend()));
+  views->Trend()->ShowReply(QByteArray(static_cast<int>(protocol::kPollReplyLength), '\0'));
+  QVERIFY2(WithChinese(ShownTexts(views->Trend())).isEmpty(), qPrintable(WithChinese(ShownTexts(views->Trend())).join(u'|')));
+  views->Trend()->close();
 
   // A refusal in a message box, with its title and button.
   QString boxTexts;

@@ -184,7 +184,9 @@ TEST(CliArguments, BadArgumentsAreRefusedWithAClearMessage) {
   EXPECT_EQ(ErrorOf({"read", "--json=yes"}), "unexpected value after '--json'");
   EXPECT_EQ(ErrorOf({"read", "--csv"}), "option '--csv' does not apply to 'read'");
   EXPECT_EQ(ErrorOf({"watch", "--wide"}), "option '--wide' does not apply to 'watch'");
-  EXPECT_EQ(ErrorOf({"--json", "watch"}), "option '--json' does not apply to 'watch'");
+  EXPECT_EQ(ErrorOf({"--json", "watch"}), "<accepted>");
+  EXPECT_EQ(ErrorOf({"--json", "watch", "--csv"}), "give either --json or --csv, not both");
+  EXPECT_EQ(ErrorOf({"--json", "set", "filter", "5"}), "option '--json' does not apply to 'set'");
   EXPECT_EQ(ErrorOf({"set", "filter", "5", "--yes"}), "option '--yes' does not apply to 'set'");
   EXPECT_EQ(ErrorOf({"read", "extra"}), "'read' takes no operand, got 'extra'");
   EXPECT_EQ(ErrorOf({"search", "--address", "5"}), "'search' walks the addresses itself; --address does not apply");
@@ -481,12 +483,12 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(cli::ReadingJson(1, r)));
   ASSERT_TRUE(doc.isObject()) << cli::ReadingJson(1, r);
   const QJsonObject o = doc.object();
-  EXPECT_EQ(o.size(), 35);
+  EXPECT_EQ(o.size(), 37);
   EXPECT_EQ(o["address"].toInt(), 1);
   EXPECT_EQ(o["do_value"].toDouble(), 8.5);
   EXPECT_EQ(o["unit"].toString(), QStringLiteral("mg/L"));
   EXPECT_EQ(o["temperature"].toDouble(), 25.25);
-  EXPECT_EQ(o["status"].toString(), QStringLiteral("正常"));
+  EXPECT_EQ(o["status"].toString(), QStringLiteral("normal"));
   EXPECT_EQ(o["filter"].toInt(), 10);
   EXPECT_EQ(o["pressure"].toDouble(), 101.3);
   EXPECT_EQ(o["device_address"].toInt(), 1);
@@ -494,11 +496,18 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   EXPECT_EQ(o["serial_number"].toInt(), 0);
   EXPECT_EQ(o["red_amplitude"].toInt(), 0);
 
+  // The tests run in English: the labels are translated, and the values stay
+  // in one column after the longest label.
   const std::string text = cli::ReadingText(1, r);
-  for (const char* line : {"溶解氧值 (do_value)                8.5 mg/L\n", "温度 (temperature)                 25.25 ℃\n",
-                           "状态 (status)                      正常\n", "大气压强 (pressure)                101.3\n",
-                           "传感器软件版本 (software_version)  1\n"})
-    EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  const auto line = [](const std::string& head, const std::string& value) {
+    return head + std::string(45 - head.size(), ' ') + value + "\n";
+  };
+  for (const std::string& expected :
+       {line("DO (do_value)", "8.5 mg/L"), line("Temperature (temperature)", "25.25 ℃"),
+        line("Status (status)", "Normal"), line("Air pressure (pressure)", "101.3"),
+        line("Sensor software version (software_version)", "1"),
+        line("Factory zero calibration (factory_zero_cal)", "0")})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
 
   // Display rules at their edges: cut, not rounded; tiny oxygen shows 0; a
@@ -514,7 +523,7 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(cli::ReadingJson(200, r))).object();
   EXPECT_EQ(e["do_value"].toDouble(), 0.0);
   EXPECT_EQ(e["temperature"].toDouble(), -3.45);
-  EXPECT_EQ(e["status"].toString(), QStringLiteral("异常"));
+  EXPECT_EQ(e["status"].toString(), QStringLiteral("abnormal"));
   EXPECT_EQ(e["unit"].toString(), QStringLiteral("%"));
   EXPECT_EQ(e["air_cal_value"].toDouble(), 12.345);
   EXPECT_EQ(e["zero_cal_value"].toDouble(), 12.34);
@@ -527,17 +536,46 @@ TEST(CliOutput, EveryFieldThroughTheDisplayRules) {
   EXPECT_EQ(cli::CsvHeader(),
             "time,address,stale,do_value,do_value_raw,unit,unit_code,temperature,temperature_raw,status,"
             "status_code,phase_diff,phase_diff_raw,red_phase,red_phase_raw,green_phase,green_phase_raw,"
-            "red_amplitude,red_gain,green_amplitude,green_gain\n");
+            "red_amplitude,red_gain,green_amplitude,green_gain,do_mg_l,do_percent_saturation\n");
   const QDateTime when(QDate(2024, 5, 1), QTime(8, 0), QTimeZone(8 * 3600));
-  EXPECT_EQ(cli::CsvRow(when, 200, r),
-            "2024-05-01T08:00:00.000+08:00,200,0,0,0.009,%,0,-3.45,-3.456,异常,1,0,0,0,0,0,0,0,0,0,0\n");
+  // The last two cells: 0.009 % of the solubility at -3.456 C and 101.3 kPa
+  // (about 16.2 mg/L), and the saturation as sent.
+  const QString row = QString::fromStdString(cli::CsvRow(when, 200, r));
+  EXPECT_TRUE(row.startsWith(
+      QStringLiteral("2024-05-01T08:00:00.000+08:00,200,0,0,0.009,%,0,-3.45,-3.456,abnormal,1,0,0,0,0,0,0,0,0,0,0,")))
+      << row.toStdString();
+  EXPECT_TRUE(row.endsWith(QStringLiteral(",0.009\n"))) << row.toStdString();
+  EXPECT_NEAR(row.section(QLatin1Char(','), 21, 21).toDouble(), 0.001455, 0.000002) << row.toStdString();
   // A period without a reply: no old number, and as many cells as the header.
-  EXPECT_EQ(cli::CsvStaleRow(when, 200), "2024-05-01T08:00:00.000+08:00,200,1,,,,,,,,,,,,,,,,,,\n");
-  EXPECT_EQ(cli::WatchStaleLine("T", 200), "T  地址 200  无应答\n");
-  EXPECT_EQ(cli::WatchLine("T", 200, r), "T  地址 200  溶解氧值 0 %  温度 -3.45 ℃  状态 异常  相位差值 0 deg\n");
-  EXPECT_EQ(cli::SetFieldShown(SetField::Air, r), "空气标定 (air_cal_value) = 12.345");
-  EXPECT_EQ(cli::SetFieldShown(SetField::Serial, r), "传感器序列号 (serial_number) = -1294967296");
-  EXPECT_EQ(cli::SetFieldShown(SetField::Unit, r), "单位 (unit) = %");
+  EXPECT_EQ(cli::CsvStaleRow(when, 200), "2024-05-01T08:00:00.000+08:00,200,1,,,,,,,,,,,,,,,,,,,,\n");
+  EXPECT_EQ(cli::WatchStaleLine("T", 200), "T  address 200  No reply\n");
+  EXPECT_EQ(cli::WatchLine("T", 200, r),
+            "T  address 200  DO 0 %  Temperature -3.45 ℃  Status Abnormal  Phase difference 0 deg\n");
+  EXPECT_EQ(cli::SetFieldShown(SetField::Air, r), "Air calibration (air_cal_value) = 12.345");
+  EXPECT_EQ(cli::SetFieldShown(SetField::Serial, r), "Sensor serial number (serial_number) = -1294967296");
+  EXPECT_EQ(cli::SetFieldShown(SetField::Unit, r), "Unit (unit) = %");
+
+  // watch --json: the keys of read --json, the time, and a stale flag; a
+  // period without a reply keeps the keys with every value null.
+  const QJsonObject live = QJsonDocument::fromJson(QByteArray::fromStdString(cli::WatchJson(when, 200, r))).object();
+  const QJsonObject stale = QJsonDocument::fromJson(QByteArray::fromStdString(cli::WatchStaleJson(when, 200))).object();
+  QStringList keys = e.keys();
+  keys << "stale" << "time";
+  keys.sort();
+  EXPECT_EQ(live.keys(), keys);
+  EXPECT_EQ(stale.keys(), keys);
+  for (const QString& key : stale.keys()) {
+    if (key != QLatin1String("address") && key != QLatin1String("time") && key != QLatin1String("stale")) {
+      EXPECT_TRUE(stale[key].isNull()) << key.toStdString();
+    }
+  }
+  EXPECT_EQ(live["status"], e["status"]);
+  EXPECT_EQ(live["time"].toString(), QStringLiteral("2024-05-01T08:00:00.000+08:00"));
+  EXPECT_EQ(stale["address"].toInt(), 200);
+  EXPECT_FALSE(live["stale"].toBool(true));
+  EXPECT_TRUE(stale["stale"].toBool(false));
+  const std::string jsonLine = cli::WatchJson(when, 200, r);
+  EXPECT_EQ(std::count(jsonLine.begin(), jsonLine.end(), '\n'), 1);
 }
 
 // What the sensor did not measure never turns into a plausible number: the
@@ -575,10 +613,61 @@ TEST(CliOutput, MachineOutputCarriesTheValueTheSensorSent) {
     }
     EXPECT_TRUE(o["temperature_raw"].isNull());
     const QStringList cells = QString::fromStdString(cli::CsvRow(when, 3, r)).trimmed().split(QLatin1Char(','));
-    ASSERT_EQ(cells.size(), 21);
+    ASSERT_EQ(cells.size(), 23);
     EXPECT_EQ(cells[3].toStdString(), c.shown);
     EXPECT_EQ(cells[4].toStdString(), c.csvRaw);
     EXPECT_EQ(cells[8], QString()) << "temperature_raw of NaN";
+  }
+}
+
+// The oxygen in both units at the reply's own temperature and pressure
+// (Benson & Krause solubility, as tabulated for fresh water at one standard
+// atmosphere); null, and an empty CSV cell, where it cannot be computed.
+TEST(CliOutput, OxygenInBothUnitsAtTheReadingsTemperatureAndPressure) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float doValue;
+    std::uint16_t unit;  // 0 = %, 1 = mg/L
+    float temperature;
+    float pressureKPa;
+    double mgPerL;      // NaN: null
+    double saturation;  // NaN: null
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {9.09f, 1, 20.0f, 101.325f, 9.09, 99.98},   // 9.09 mg/L saturate at 20 C
+      {100.0f, 0, 25.0f, 101.325f, 8.26, 100.0},  // 8.26 mg/L at 25 C
+      {100.0f, 0, 10.0f, 101.325f, 11.29, 100.0},
+      {100.0f, 0, 0.0f, 101.325f, 14.62, 100.0},
+      {50.0f, 0, 20.0f, 50.6625f, 2.22, 50.0},     // half an atmosphere, less the water vapour
+      {8.0f, 1, nan, 101.3f, none, none},          // no temperature
+      {8.0f, 1, 20.0f, 0.0f, none, none},          // no pressure
+      {8.0f, 1, 70.0f, 101.3f, none, none},        // beyond the fit
+  };
+  const QDateTime when(QDate(2024, 5, 1), QTime(8, 0), QTimeZone(0));
+  for (const Case& c : cases) {
+    protocol::SensorReading r;
+    r.doValue = c.doValue;
+    r.unit = c.unit;
+    r.temperature = c.temperature;
+    r.pressure = c.pressureKPa;
+    const std::string label = std::to_string(c.doValue) + (c.unit ? " mg/L at " : " % at ") +
+                              std::to_string(c.temperature) + " C, " + std::to_string(c.pressureKPa) + " kPa";
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(cli::ReadingJson(1, r))).object();
+    const QStringList cells = QString::fromStdString(cli::CsvRow(when, 1, r)).trimmed().split(QLatin1Char(','));
+    ASSERT_EQ(cells.size(), 23) << label;
+    const std::pair<const char*, double> both[] = {{"do_mg_l", c.mgPerL}, {"do_percent_saturation", c.saturation}};
+    for (int i = 0; i < 2; ++i) {
+      const auto& [key, expected] = both[i];
+      const QString cell = cells[21 + i];
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(o[key].isNull()) << label << " " << key;
+        EXPECT_TRUE(cell.isEmpty()) << label << " " << key;
+      } else {
+        EXPECT_NEAR(o[key].toDouble(-1), expected, 0.015 * std::max(1.0, expected / 10)) << label << " " << key;
+        EXPECT_EQ(cell.toDouble(), o[key].toDouble()) << label << " " << key;
+      }
+    }
   }
 }
 

@@ -43,6 +43,9 @@ Bytes FromHex(const QString& text) {
 
 QString Hex(const Bytes& bytes) { return HexText(bytes); }
 
+// Han characters, CJK punctuation and full-width forms: none is left in English.
+const QRegularExpression kCjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));
+
 QJsonObject JsonOf(const CliRun& run) {
   return QJsonDocument::fromJson(run.out.toUtf8()).object();
 }
@@ -226,13 +229,16 @@ TEST_F(CliAgainstSim, ReadShowsTheSimulatorsValuesThroughTheDisplayRules) {
   const CliRun run = Cli({"read", "--json", "--address", "5"});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const QJsonObject o = JsonOf(run);
-  ASSERT_EQ(o.size(), 35) << Describe(run);
+  ASSERT_EQ(o.size(), 37) << Describe(run);
   EXPECT_EQ(o["address"].toInt(), 5);
   EXPECT_EQ(o["do_value"].toDouble(), 8.27);
   EXPECT_EQ(o["temperature"].toDouble(), -3.45);
   EXPECT_EQ(o["unit"].toString(), QStringLiteral("%"));
-  EXPECT_EQ(o["status"].toString(), QStringLiteral("异常"));
+  EXPECT_EQ(o["status"].toString(), QStringLiteral("abnormal"));
   EXPECT_EQ(o["filter"].toInt(), 17);
+  // 8.276 % of the solubility at -3.456 C and 99.8 kPa; the same oxygen in mg/L.
+  EXPECT_EQ(o["do_percent_saturation"].toDouble(), 8.276);
+  EXPECT_NEAR(o["do_mg_l"].toDouble(), 1.318, 0.005);
   EXPECT_EQ(o["pressure"].toDouble(), 99.8);
   EXPECT_EQ(o["serial_number"].toDouble(), -1294967296.0);
   EXPECT_EQ(o["zero_cal_value"].toDouble(), 12.34);
@@ -253,12 +259,29 @@ TEST_F(CliAgainstSim, ReadShowsTheSimulatorsValuesThroughTheDisplayRules) {
   // One poll to the given address, no search.
   EXPECT_EQ(PollsReceived(), QStringList{Hex(protocol::PollBlock(5))});
 
-  const CliRun text = Cli({"read", "--address", "5"});
-  ASSERT_EQ(text.exitCode, 0) << Describe(text);
-  EXPECT_TRUE(text.out.contains(QStringLiteral("溶解氧值 (do_value)                8.27 %\n"))) << Describe(text);
-  EXPECT_TRUE(text.out.contains(QStringLiteral("温度 (temperature)                 -3.45 ℃\n"))) << Describe(text);
-  EXPECT_TRUE(text.out.contains(QStringLiteral("状态 (status)                      异常\n"))) << Describe(text);
-  EXPECT_EQ(text.out.count(QLatin1Char('\n')), 21);
+  // Machine output is the same in every language; the text for people follows it.
+  const QString environment = QStringLiteral(R"(env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG %1 "$0" "$@")");
+  const QStringList port{"--port", link_, "--address", "5"};
+  const CliRun chineseJson = RunCliInShell(environment.arg("LANG=zh_CN.UTF-8"), QStringList{"read", "--json"} + port);
+  ASSERT_EQ(chineseJson.exitCode, 0) << Describe(chineseJson);
+  EXPECT_EQ(chineseJson.out, run.out);
+  const struct {
+    const char* environment;
+    QString doLine, temperatureLine, statusLine;
+  } texts[] = {
+      {"LANG=zh_CN.UTF-8", QStringLiteral("溶解氧值 (do_value)                8.27 %\n"),
+       QStringLiteral("温度 (temperature)                 -3.45 ℃\n"), QStringLiteral("状态 (status)                      异常\n")},
+      {"LANGUAGE=en", QStringLiteral("DO (do_value)                                8.27 %\n"),
+       QStringLiteral("Temperature (temperature)                    -3.45 ℃\n"),
+       QStringLiteral("Status (status)                              Abnormal\n")},
+  };
+  for (const auto& t : texts) {
+    const CliRun text = RunCliInShell(environment.arg(QLatin1String(t.environment)), QStringList{"read"} + port);
+    ASSERT_EQ(text.exitCode, 0) << t.environment << Describe(text);
+    for (const QString& line : {t.doLine, t.temperatureLine, t.statusLine})
+      EXPECT_TRUE(text.out.contains(line)) << t.environment << " " << line.toStdString() << Describe(text);
+    EXPECT_EQ(text.out.count(QLatin1Char('\n')), 21);
+  }
 }
 
 TEST_F(CliAgainstSim, EachSetIsEchoedAndReadBack) {
@@ -454,7 +477,27 @@ TEST_F(CliAgainstSim, CalibrationAndWriteAreRecordedInEitherDatabase) {
     EXPECT_EQ(c[QStringLiteral("serial")].toInteger(), protocol::SerialShown(sent.serialNumber));
     // One reading before the command cannot cover the stability window.
     EXPECT_FALSE(c[QStringLiteral("stable")].toBool(true));
-    EXPECT_FALSE(c[QStringLiteral("stability")].toString().isEmpty()) << Describe(run);
+    EXPECT_EQ(c[QStringLiteral("stability")].toString(), QStringLiteral("too_short")) << Describe(run);
+    // For people the kind and the verdict in the reader's language, for
+    // machines (CSV) their codes.
+    run = RunCli(QStringList{"history", "calibrations"} + db);
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Zero calibration"))) << Describe(run);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Not stable (readings cover less than one window)"))) << Describe(run);
+    EXPECT_FALSE(run.out.contains(kCjk)) << Describe(run);
+    run = RunCli(QStringList{"history", "calibrations", "--csv"} + db);
+    EXPECT_TRUE(run.out.contains(QStringLiteral(",zero,")) && run.out.contains(QStringLiteral(",too_short,")))
+        << Describe(run);
+    for (const char* format : {"--csv", "--json", "--serial"}) {
+      // --serial: the table, every row of one sensor.
+      QStringList args{"history", "readings", QLatin1String(format)};
+      if (args.last() == QLatin1String("--serial")) args << QString::number(protocol::SerialShown(sent.serialNumber));
+      run = RunCli(args + db);
+      ASSERT_EQ(run.exitCode, 0) << Describe(run);
+      EXPECT_FALSE(run.out.contains(kCjk)) << format << Describe(run);
+      EXPECT_TRUE(run.out.contains(QLatin1String(format == std::string("--serial") ? "Normal" : "normal")))
+          << format << Describe(run);
+    }
     for (const char* side : {"before", "after"}) {
       const QJsonObject values = c[QLatin1String(side)].toObject();
       EXPECT_NEAR(values[QStringLiteral("temperature")].toDouble(-1000), sent.temperature, 0.01) << side;
@@ -501,12 +544,12 @@ TEST_F(CliAgainstSim, WatchPrintsOneRowPerPollEveryTwoSeconds) {
   EXPECT_EQ(lines[0], QStringLiteral("time,address,stale,do_value,do_value_raw,unit,unit_code,temperature,"
                                      "temperature_raw,status,status_code,phase_diff,phase_diff_raw,red_phase,"
                                      "red_phase_raw,green_phase,green_phase_raw,red_amplitude,red_gain,"
-                                     "green_amplitude,green_gain"));
+                                     "green_amplitude,green_gain,do_mg_l,do_percent_saturation"));
   const protocol::ShownReading s = protocol::ShowReading(LastReplySent());
   QDateTime previous;
   for (int i = 1; i < 4; ++i) {
     const QStringList cells = lines[i].split(QLatin1Char(','));
-    ASSERT_EQ(cells.size(), 21) << lines[i].toStdString();
+    ASSERT_EQ(cells.size(), 23) << lines[i].toStdString();
     const QDateTime time = QDateTime::fromString(cells[0], Qt::ISODateWithMs);
     ASSERT_TRUE(time.isValid()) << cells[0].toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$)")).match(cells[0]).hasMatch()) << cells[0].toStdString();
@@ -516,7 +559,7 @@ TEST_F(CliAgainstSim, WatchPrintsOneRowPerPollEveryTwoSeconds) {
     previous = time;
     // Shown as the window shows it, and beside it what the sensor sent.
     EXPECT_EQ(cells.mid(1, 10),
-              (QStringList{"5", "0", "6.78", "6.789", "mg/L", "1", "18.5", "18.5", "正常", "0"}));
+              (QStringList{"5", "0", "6.78", "6.789", "mg/L", "1", "18.5", "18.5", "normal", "0"}));
     EXPECT_EQ((QStringList{cells[11], cells[13], cells[15], cells[17], cells[18], cells[19], cells[20]}),
               (QStringList{QString::fromStdString(s.phaseDiff), QString::fromStdString(s.redPhase),
                            QString::fromStdString(s.greenPhase), QString::fromStdString(s.redAmplitude),
@@ -527,9 +570,26 @@ TEST_F(CliAgainstSim, WatchPrintsOneRowPerPollEveryTwoSeconds) {
 
   const CliRun line = Cli({"watch", "--count", "1", "--address", "5"});
   ASSERT_EQ(line.exitCode, 0) << Describe(line);
-  EXPECT_TRUE(line.out.endsWith(QStringLiteral("  地址 5  溶解氧值 6.78 mg/L  温度 18.5 ℃  状态 正常  相位差值 ") +
+  EXPECT_TRUE(line.out.endsWith(QStringLiteral("  address 5  DO 6.78 mg/L  Temperature 18.5 ℃  Status Normal  "
+                                               "Phase difference ") +
                                 QString::fromStdString(s.phaseDiff) + QStringLiteral(" deg\n")))
       << Describe(line);
+
+  // watch --json: one object a line, the keys of read --json with the time.
+  const CliRun json = Cli({"watch", "--json", "--count", "2", "--address", "5"});
+  ASSERT_EQ(json.exitCode, 0) << Describe(json);
+  const QStringList objects = json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(objects.size(), 2) << Describe(json);
+  for (const QString& text : objects) {
+    const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+    EXPECT_EQ(o.size(), 39) << text.toStdString();
+    EXPECT_EQ(o["address"].toInt(), 5) << text.toStdString();
+    EXPECT_EQ(o["do_mg_l"].toDouble(), 6.789) << text.toStdString();
+    EXPECT_NEAR(o["do_percent_saturation"].toDouble(), 72.47, 0.05) << text.toStdString();
+    EXPECT_EQ(o["status"].toString(), QStringLiteral("normal")) << text.toStdString();
+    EXPECT_FALSE(o["stale"].toBool(true)) << text.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs).isValid()) << text.toStdString();
+  }
 }
 
 TEST_F(CliAgainstSim, WatchReportsPollsWithoutAReplyAndGoesOn) {
@@ -540,7 +600,7 @@ TEST_F(CliAgainstSim, WatchReportsPollsWithoutAReplyAndGoesOn) {
   // Two readings and, between them, a row for each silent period instead of
   // the old values.
   EXPECT_EQ(run.out.count(QLatin1Char('\n')), 4) << Describe(run);
-  EXPECT_EQ(run.out.count(QStringLiteral("  地址 5  无应答\n")), 2) << Describe(run);
+  EXPECT_EQ(run.out.count(QStringLiteral("  address 5  No reply\n")), 2) << Describe(run);
   EXPECT_EQ(run.err.count(QStringLiteral("no valid reply to the poll of address 5")), 2) << Describe(run);
   EXPECT_EQ(PollsReceived().size(), 4);
 
@@ -668,9 +728,10 @@ TEST(CliProgram, HelpAndBadArguments) {
   EXPECT_EQ(run.out, QStringLiteral("sensortool-cli " SENSORTOOL_VERSION "\n"));
 }
 
-// Messages follow the window's language rule: English where the environment
-// names English, Chinese otherwise. "C" names no language, so it is Chinese as
-// in the window, and a refusal from the entry rules reads as it always has.
+// Messages follow the environment's language: English where it names English,
+// Chinese where it names another language. The C or POSIX locale, or none,
+// names no language, and there the client speaks English, as command-line
+// tools do.
 TEST(CliProgram, MessagesInTheEnvironmentsLanguage) {
   const QString missing = QStringLiteral("/nonexistent/ttyUSB9");
   struct Case {
@@ -684,7 +745,11 @@ TEST(CliProgram, MessagesInTheEnvironmentsLanguage) {
   const Case cases[] = {
       {"LANGUAGE=en", refused, 2, "sensortool-cli: set filter 0: Enter a value from 1 to 99.\n"},
       {"LANG=zh_CN.UTF-8", refused, 2, "sensortool-cli: set filter 0: 只能输入1到99之间的数值。\n"},
-      {"LANG=C.UTF-8", refused, 2, "sensortool-cli: set filter 0: 只能输入1到99之间的数值。\n"},
+      {"LANG=C.UTF-8", refused, 2, "sensortool-cli: set filter 0: Enter a value from 1 to 99.\n"},
+      {"LC_ALL=POSIX LANG=zh_CN.UTF-8", refused, 2, "sensortool-cli: set filter 0: Enter a value from 1 to 99.\n"},
+      {"LANGUAGE=:en LANG=zh_CN.UTF-8", refused, 2, "sensortool-cli: set filter 0: Enter a value from 1 to 99.\n"},
+      {"LANGUAGE=zh_CN LANG=C", refused, 2, "sensortool-cli: set filter 0: 只能输入1到99之间的数值。\n"},
+      {"", absent, 1, "sensortool-cli: " + missing + " does not exist\n"},
       {"LC_ALL=en_GB.UTF-8 LANG=zh_CN.UTF-8", refused, 2,
        "sensortool-cli: set filter 0: Enter a value from 1 to 99.\n"},
       {"LANGUAGE=en", absent, 1, "sensortool-cli: " + missing + " does not exist\n"},

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/language.h"
 #include "records/calibration_records_window.h"
 #include "records/record_settings_dialog.h"
 #include "records/record_store.h"
@@ -37,7 +38,11 @@ CalibrationRecord Calibration(quint32 serial, int day, const QString& kind, doub
   c.before = SensorSnapshot{95.5, 0, 20.0, 101.3, 62.35, 27.8};
   c.after = SensorSnapshot{100.0, 0, 20.1, 101.3, 62.35, airAfter};
   c.stable = day != 2;
-  c.stabilityText = c.stable ? QStringLiteral("稳定") : QStringLiteral("未稳定（氧值波动 0.8）");
+  // Stored as codes; the zero calibration's row is one written before them,
+  // with the Chinese text itself, and reads as the same code.
+  c.stabilityText = !c.stable ? QStringLiteral("do_moving:0.8")
+                    : kind == QLatin1String("zero") ? QStringLiteral("稳定")
+                                                    : QStringLiteral("stable");
   return c;
 }
 
@@ -123,6 +128,45 @@ TEST(CalibrationRecordsWindow, FiltersSelectionAndExports) {
 
   EXPECT_FALSE(window.ExportCertificate(dir.filePath(QStringLiteral("no/such/folder/c.pdf")), &error));
   EXPECT_FALSE(error.isEmpty());
+
+  // In English the kind and stability columns and the whole certificate
+  // follow; the exported CSV holds the codes in either language.
+  i18n::Translators translators;
+  translators.Apply(*qApp, i18n::Language::English);
+  CalibrationRecordsWindow englishWindow(t);
+  table = englishWindow.findChild<QTableWidget*>();
+  ASSERT_NE(table, nullptr);
+  QSignalSpy englishLoaded(&englishWindow, &CalibrationRecordsWindow::Loaded);
+  englishWindow.ShowSerial(0);
+  ASSERT_TRUE(englishLoaded.wait(30000));
+  ASSERT_EQ(table->rowCount(), 3);
+  const QRegularExpression cjk(QStringLiteral("[\\x{2E80}-\\x{9FFF}\\x{3000}-\\x{303F}\\x{FF00}-\\x{FFEF}]"));
+  QStringList cells;
+  for (int row = 0; row < table->rowCount(); ++row)
+    for (int column = 0; column < table->columnCount(); ++column) cells << table->item(row, column)->text();
+  EXPECT_FALSE(cells.join(u'|').contains(cjk)) << cells.join(u'|').toStdString();
+  EXPECT_TRUE(cells.contains(QStringLiteral("Air calibration"))) << cells.join(u'|').toStdString();
+  EXPECT_TRUE(cells.contains(QStringLiteral("Not stable (oxygen value moving 0.8)"))) << cells.join(u'|').toStdString();
+  EXPECT_TRUE(cells.contains(QStringLiteral("Stable"))) << "the row stored before the codes";
+  int airRow = -1;
+  for (int row = 0; row < table->rowCount(); ++row)
+    if (table->item(row, 1)->text() == QLatin1String("Air calibration")) airRow = row;
+  ASSERT_GE(airRow, 0);
+  Select(table, {airRow});
+  csv.close();
+  ASSERT_TRUE(englishWindow.ExportCsv(csvPath, &error)) << error.toStdString();
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+  const QString exported = QString::fromUtf8(csv.readAll());
+  csv.close();
+  EXPECT_TRUE(exported.contains(QStringLiteral(",air,")) && exported.contains(QStringLiteral(",do_moving:0.8,")))
+      << exported.toStdString();
+  ASSERT_TRUE(englishWindow.ExportCertificate(pdf, &error)) << error.toStdString();
+  const QString english =
+      Output(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC);
+  EXPECT_FALSE(english.contains(cjk)) << english.toStdString();
+  for (const char* expected : {"Dissolved-oxygen sensor calibration", "Air calibration", "Not stable", "27.512", "Signature"})
+    EXPECT_TRUE(english.contains(QLatin1String(expected))) << expected << "\n" << english.toStdString();
+  translators.Apply(*qApp, i18n::Language::Chinese);
 }
 
 TEST(CalibrationRecordsWindow, UnreachableServerIsToldNotHidden) {
