@@ -685,12 +685,15 @@ bool CMainDlg::LeavingLosesWork() const {
 }
 
 bool CMainDlg::ConfirmLeave() {
-  if (!LeavingLosesWork()) return true;
+  // An open port is asked about too: a stray Enter or Esc would otherwise end
+  // a running session without a word.
+  if (!LeavingLosesWork() && !m_state.link.portOpen) return true;
   const bool writing = m_state.link.pendingWriteReg != 0;
   const bool recording = m_views != nullptr && m_views->Recorder().IsRecording();
   const QString what = writing && recording ? tr("有未完成的写入/正在记录")
                        : writing            ? tr("有未完成的写入")
-                                            : tr("正在记录");
+                       : recording          ? tr("正在记录")
+                                            : tr("串口已打开");
   QMessageBox box(QMessageBox::Question, ui::ApplicationName(), what + tr("，确定退出？"),
                   QMessageBox::Yes | QMessageBox::No, this);
   // A second Enter, pressed out of habit, must not confirm what the first one started.

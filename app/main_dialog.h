@@ -144,7 +144,8 @@ class CMainDlg : public QDialog, private sensorlink::WindowHooks {
   void PlaceRecordingMark();
   void ShowValuesAsOld(bool old);
   QColor StatusColour() const;
-  // Asks before Enter or Esc ends the program with work in hand; true = leave.
+  // Asks before Enter or Esc ends the program with work in hand or the port
+  // open; true = leave.
   bool ConfirmLeave();
   void ShowRecording(bool recording, const QString& path, qint64 rows);
 

@@ -2,8 +2,10 @@
 
 #include "dialogs/dialog_support.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 CSensorWindow::CSensorWindow(protocol::AppState& state, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_state(state) {
@@ -28,4 +30,27 @@ void CSensorWindow::reject() {
   m_state.childDialogState = protocol::kChildDialogEnded;
   m_refreshTimer.stop();
   QDialog::reject();
+}
+
+void CSensorWindow::showEvent(QShowEvent* event) {
+  // A dialog without a default button makes the first auto-default button of
+  // its focus chain the default as it shows, and Return then presses it
+  // wherever the focus is: here that is a button that writes to the sensor.
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  // The window opens on its title, which writes nothing; the first Tab leaves it.
+  if (auto* title = findChild<QLabel*>(QStringLiteral("titleLabel"))) title->setFocus(Qt::OtherFocusReason);
+  QDialog::showEvent(event);
+}
+
+void CSensorWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter presses the button the operator moved the focus to, and nothing else.
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && button->isVisible() && button->isEnabled()) button->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }

@@ -11,7 +11,10 @@ class QLabel;
 // have in common: a frameless popup the operator drags by its background, a
 // 900 ms refresh timer ("timer 1"), focus parked on the first static label
 // whenever it lands in a value box, so no caret shows there, and leaving through "返回" or Esc, which tells the
-// main window to show itself again.
+// main window to show itself again. No key writes to the sensor by itself:
+// the window opens with the focus on its title, no button is a default one,
+// and Return, Enter and Space press only the button the operator moved the
+// focus to.
 class CSensorWindow : public QDialog {
   Q_OBJECT
 
@@ -34,6 +37,8 @@ class CSensorWindow : public QDialog {
   // One tick of the refresh timer.
   virtual void Refresh() = 0;
 
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
   protocol::AppState& m_state;
 

@@ -1,5 +1,6 @@
 #include "dialogs/value_entry_dialogs.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,42 @@ void Refuse(QWidget* window, QLineEdit* box, const char* text) {
   box->selectAll();
 }
 
+// The field an entry changes, named as the window it was opened from names
+// that field, so both read the same in every language.
+QString IntegerFieldName(int kind) {
+  switch (kind) {
+    case protocol::EntryFilter: return QCoreApplication::translate("CSensorConfigDlg", "滤波");
+    case protocol::EntryDeviceAddress: return QCoreApplication::translate("CSensorConfigDlg", "设备地址");
+    case protocol::EntrySerialNumber: return QCoreApplication::translate("CFactoryInfoDlg", "传感器序列号");
+    default: return QString();
+  }
+}
+
+QString NumberFieldName(int kind) {
+  switch (kind) {
+    case protocol::EntryPressure: return QCoreApplication::translate("CSensorConfigDlg", "大气压强");
+    case protocol::EntryZeroCalValue: return QCoreApplication::translate("CSensorConfigDlg", "零点标定");
+    case protocol::EntryAirCalValue: return QCoreApplication::translate("CSensorConfigDlg", "空气标定");
+    case protocol::EntryFactoryZeroCal: return QCoreApplication::translate("CFactoryInfoDlg", "厂家零点标定");
+    case protocol::EntryFactoryAirCal: return QCoreApplication::translate("CFactoryInfoDlg", "厂家空气标定");
+    default: return QString();
+  }
+}
+
+// Without a field (a kind no opener gives) the label keeps the window's caption
+// as its accessible name.
+void ShowFieldName(QLabel* label, const QString& name) {
+  label->setText(name);
+  if (!name.isEmpty()) label->setAccessibleName(name);
+}
+
+// The box opens with its text selected and the caret in it, so what the
+// operator types replaces the 0 it shows.
+void OfferBox(QLineEdit* box) {
+  box->setFocus(Qt::OtherFocusReason);
+  box->selectAll();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- integers
@@ -37,6 +74,7 @@ CIntInputDlg::CIntInputDlg(protocol::AppState& state, QWidget* parent)
   m_ui->setupUi(this);
   dialogs::SetUpTemplate(this, 137, 80);
   m_ui->valueBox->setText(QString::fromStdString(protocol::FormatUnsigned(m_value)));
+  ShowFieldName(m_ui->fieldLabel, IntegerFieldName(m_state.entryKind));
   connect(m_ui->okButton, &QPushButton::clicked, this, &CIntInputDlg::OnOk);
   connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -46,6 +84,8 @@ CIntInputDlg::~CIntInputDlg() = default;
 void CIntInputDlg::showEvent(QShowEvent* event) {
   const char* range = protocol::IntegerEntryRangeText(m_state.entryKind);
   m_ui->rangeLabel->setText(range ? QString::fromUtf8(range) : QString());
+  ShowFieldName(m_ui->fieldLabel, IntegerFieldName(m_state.entryKind));
+  OfferBox(m_ui->valueBox);
   QDialog::showEvent(event);
 }
 
@@ -86,6 +126,7 @@ CValueInputDlg::CValueInputDlg(protocol::AppState& state, QWidget* parent)
   m_ui->setupUi(this);
   dialogs::SetUpTemplate(this, 118, 87);
   m_ui->valueBox->setText(QString::fromStdString(protocol::FormatG6(m_value)));
+  ShowFieldName(m_ui->fieldLabel, NumberFieldName(m_state.entryKind));
   connect(m_ui->okButton, &QPushButton::clicked, this, &CValueInputDlg::OnOk);
   connect(m_ui->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -95,6 +136,8 @@ CValueInputDlg::~CValueInputDlg() = default;
 void CValueInputDlg::showEvent(QShowEvent* event) {
   const char* range = protocol::NumberEntryRangeText(m_state.entryKind);
   m_ui->rangeLabel->setText(range ? QString::fromUtf8(range) : QString());
+  ShowFieldName(m_ui->fieldLabel, NumberFieldName(m_state.entryKind));
+  OfferBox(m_ui->valueBox);
   QDialog::showEvent(event);
 }
 

@@ -555,6 +555,10 @@ System message: %3</translation>
         <translation>A recording is running</translation>
     </message>
     <message>
+        <source>串口已打开</source>
+        <translation>The port is open</translation>
+    </message>
+    <message>
         <source>，确定退出？</source>
         <translation>. Exit anyway?</translation>
     </message>

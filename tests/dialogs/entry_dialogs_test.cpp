@@ -120,23 +120,26 @@ TEST(IntegerEntry, OpensShowingZeroWithItsCaptionAndControls) {
   }
 }
 
-// The range under the box is the one OK enforces: both ends are accepted, one
-// step beyond either end is refused.
-TEST(EntryRange, ShownUnderTheBoxMatchesWhatOkAccepts) {
+// The field is named above the box as the window it came from names it; the
+// range under the box is the one OK enforces: both ends are accepted, one
+// step beyond either end is refused. The 0 the box opens with is selected, so
+// typing replaces it.
+TEST(EntryRange, FieldAboveTheBoxAndTheRangeUnderItMatchWhatOkAccepts) {
   struct Case {
     bool integer;
     int kind;
+    const char* field;
     const char* shown;
     double step;
   };
-  const Case cases[] = {{true, protocol::EntryFilter, "1 – 99", 1},
-                        {true, protocol::EntryDeviceAddress, "1 – 254", 1},
-                        {true, protocol::EntrySerialNumber, "0 – 4294967295", 0},
-                        {false, protocol::EntryPressure, "50 – 200", 0.01},
-                        {false, protocol::EntryZeroCalValue, "0 – 20000", 0.01},
-                        {false, protocol::EntryAirCalValue, "0 – 20000", 0.01},
-                        {false, protocol::EntryFactoryZeroCal, "0 – 20000", 0.01},
-                        {false, protocol::EntryFactoryAirCal, "0 – 20000", 0.01}};
+  const Case cases[] = {{true, protocol::EntryFilter, "滤波", "1 – 99", 1},
+                        {true, protocol::EntryDeviceAddress, "设备地址", "1 – 254", 1},
+                        {true, protocol::EntrySerialNumber, "传感器序列号", "0 – 4294967295", 0},
+                        {false, protocol::EntryPressure, "大气压强", "50 – 200", 0.01},
+                        {false, protocol::EntryZeroCalValue, "零点标定", "0 – 20000", 0.01},
+                        {false, protocol::EntryAirCalValue, "空气标定", "0 – 20000", 0.01},
+                        {false, protocol::EntryFactoryZeroCal, "厂家零点标定", "0 – 20000", 0.01},
+                        {false, protocol::EntryFactoryAirCal, "厂家空气标定", "0 – 20000", 0.01}};
   for (const Case& c : cases) {
     protocol::AppState state;
     std::unique_ptr<QDialog> dialog;
@@ -149,7 +152,15 @@ TEST(EntryRange, ShownUnderTheBoxMatchesWhatOkAccepts) {
     auto* range = dialog->findChild<QLabel*>(QStringLiteral("rangeLabel"));
     ASSERT_TRUE(range);
     EXPECT_EQ(range->text(), QString::fromUtf8(c.shown)) << c.kind;
-    EXPECT_EQ(ui::Control<QLineEdit>(dialog.get(), 1029)->text(), "0") << c.kind;
+    auto* field = dialog->findChild<QLabel*>(QStringLiteral("fieldLabel"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QString::fromUtf8(c.field)) << c.kind;
+    EXPECT_LT(field->geometry().bottom(), ui::FindControl(dialog.get(), 1029)->geometry().top()) << c.field;
+    QLineEdit* box = ui::Control<QLineEdit>(dialog.get(), 1029);
+    EXPECT_EQ(box->text(), "0") << c.kind;
+    EXPECT_EQ(box->selectedText(), "0") << c.kind;
+    QTest::keyClicks(box, "10");
+    EXPECT_EQ(box->text(), "10") << c.field;
     const QStringList ends = range->text().split(QString::fromUtf8(" – "));
     ASSERT_EQ(ends.size(), 2) << c.shown;
     const double low = ends[0].toDouble();
