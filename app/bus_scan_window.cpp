@@ -44,6 +44,8 @@ CBusScanWindow::CBusScanWindow(sensorlink::SensorLink& link, std::function<QStri
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+  // One Tab stop: the arrow keys move between the cells, Tab goes on to the buttons.
+  m_list->setTabKeyNavigation(false);
   m_list->verticalHeader()->hide();
   m_list->horizontalHeader()->setStretchLastSection(true);
   m_list->installEventFilter(this);

@@ -70,6 +70,8 @@ CPortSettingsDlg::CPortSettingsDlg(const QList<SystemPortEntry>& ports, QWidget*
                                           tr("制造商"), tr("序列号")});
   m_portTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_portTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // One Tab stop: the arrow keys move between the cells, Tab goes on to the buttons.
+  m_portTable->setTabKeyNavigation(false);
   m_portTable->verticalHeader()->hide();
   m_portTable->horizontalHeader()->setStretchLastSection(true);
   for (int row = 0; row < ports.size(); ++row) {

@@ -243,7 +243,7 @@ void CImageButton::paintEvent(QPaintEvent*) {
   if (hasCaption) PaintCaption(painter, caption, item, captionRect, m_pressed, m_disabled != 0);
   // The focus colours show the focus to a mouse user; someone moving with the
   // keyboard also needs to see where Space will go, as desktop systems show it.
-  if (m_focused != 0 && m_keyboardFocusCue && m_disabled == 0) PaintFocusCue(painter, item);
+  if (ShowsFocusCue()) PaintFocusCue(painter, item);
 }
 
 void CImageButton::PaintFocusCue(QPainter& painter, const QRect& rect) {

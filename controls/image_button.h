@@ -99,6 +99,8 @@ class CImageButton : public QPushButton {
 
   // What the button shows: the pointer over it, and the images it holds.
   bool IsHovered() const { return m_hover; }
+  // The dotted focus frame: the focus came by Tab and no mouse press came since.
+  bool ShowsFocusCue() const { return hasFocus() && m_keyboardFocusCue && isEnabled(); }
   const std::array<ButtonIconSlot, 2>& Icons() const { return m_icons; }
   const std::array<ButtonBitmapSlot, 3>& Bitmaps() const { return m_bitmaps; }
 

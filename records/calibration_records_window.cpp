@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "controls/keyboard_reach.h"
 #include "protocol/display_rules.h"
 #include "records/calibration_certificate.h"
 #include "records/record_database.h"
@@ -45,9 +46,9 @@ CalibrationRecordsWindow::CalibrationRecordsWindow(const DatabaseTarget& target,
   m_serial->setPlaceholderText(tr("全部传感器"));
   m_serial->setClearButtonEnabled(true);
   m_useSince = new QCheckBox(tr("起始"), this);
-  m_since = new QDateTimeEdit(QDateTime::currentDateTime().addDays(-30), this);
+  m_since = new DateTimeBox(QDateTime::currentDateTime().addDays(-30), this);
   m_useUntil = new QCheckBox(tr("截止"), this);
-  m_until = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+  m_until = new DateTimeBox(QDateTime::currentDateTime(), this);
   for (QDateTimeEdit* e : {m_since, m_until}) {
     e->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     e->setCalendarPopup(true);
@@ -74,6 +75,8 @@ CalibrationRecordsWindow::CalibrationRecordsWindow(const DatabaseTarget& target,
   m_table->setHorizontalHeaderLabels(headers);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // One Tab stop: the arrow keys move between the cells, Tab goes on to the buttons.
+  m_table->setTabKeyNavigation(false);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->verticalHeader()->hide();
   m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -1,5 +1,6 @@
 #include "views/traffic_window.h"
 
+#include "controls/keyboard_reach.h"
 #include "dialogs/dialog_support.h"
 
 #include <QApplication>
@@ -140,6 +141,7 @@ TrafficWindow::TrafficWindow(const TrafficLog& log, qint64 epochOffsetMs, QWidge
     : QWidget(parent, Qt::Window), m_log(log) {
   setObjectName(QStringLiteral("trafficWindow"));
   setWindowTitle(tr("通信监视"));
+  keyboard::CloseOnEscape(this);
   resize(860, 520);
 
   m_model = new TrafficModel(log, epochOffsetMs, this);
@@ -148,6 +150,8 @@ TrafficWindow::TrafficWindow(const TrafficLog& log, qint64 epochOffsetMs, QWidge
   m_table->setModel(m_model);
   m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // One Tab stop: the arrow keys move between the rows, Tab goes on to the buttons.
+  m_table->setTabKeyNavigation(false);
   m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
   m_table->verticalHeader()->setVisible(false);
   m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 4);

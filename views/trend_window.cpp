@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "controls/keyboard_reach.h"
 #include "dialogs/dialog_support.h"
 #include "protocol/display_rules.h"
 #include "protocol/registers.h"
@@ -83,6 +84,7 @@ TrendWindow::TrendWindow(const TrendStore& store, QWidget* parent)
   setObjectName(QStringLiteral("trendWindow"));
   setWindowTitle(tr("趋势图"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  keyboard::CloseOnEscape(this);
   resize(820, 560);
 
   m_plot = new TrendPlot(this);
@@ -150,9 +152,9 @@ TrendWindow::TrendWindow(const TrendStore& store, QWidget* parent)
   m_historySerial->setObjectName(QStringLiteral("historySerialList"));
   m_historySerial->setMinimumContentsLength(10);
   const QString timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-  m_historyFromEdit = new QDateTimeEdit(QDateTime::currentDateTime().addDays(-1), this);
+  m_historyFromEdit = new DateTimeBox(QDateTime::currentDateTime().addDays(-1), this);
   m_historyFromEdit->setObjectName(QStringLiteral("historyFrom"));
-  m_historyToEdit = new QDateTimeEdit(QDateTime::currentDateTime(), this);
+  m_historyToEdit = new DateTimeBox(QDateTime::currentDateTime(), this);
   m_historyToEdit->setObjectName(QStringLiteral("historyTo"));
   for (QDateTimeEdit* edit : {m_historyFromEdit, m_historyToEdit}) {
     edit->setDisplayFormat(timeFormat);

@@ -587,34 +587,55 @@ void MainWindowTest::aboutBoxShowsTheVersionTheProgramPrints() {
 
 void MainWindowTest::enterAndEscapeAskBeforeDroppingAWrite() {
   // Enter ends the window through OK, Esc through cancel; with a write still
-  // waiting for its echo they ask first, and "No" keeps the window.
+  // waiting for its echo, or the port open, they ask first, and "No" keeps
+  // the window.
+  SimProcess sim;
+  QVERIFY2(sim.Start(PortLink(1), {"--address", "1", "--steady"}), qPrintable(sim.Error()));
+  enum Held { Nothing, WritePending, PortOpen };
   struct KeyCase {
     Qt::Key key;
     int result;
-    bool writePending;
+    Held held;
     QMessageBox::StandardButton answer;
   };
-  for (const KeyCase& c : {KeyCase{Qt::Key_Return, int(QDialog::Accepted), false, QMessageBox::NoButton},
-                           KeyCase{Qt::Key_Escape, int(QDialog::Rejected), false, QMessageBox::NoButton},
-                           KeyCase{Qt::Key_Return, int(QDialog::Accepted), true, QMessageBox::Yes},
-                           KeyCase{Qt::Key_Return, -1, true, QMessageBox::No},
-                           KeyCase{Qt::Key_Escape, int(QDialog::Rejected), true, QMessageBox::Yes},
-                           KeyCase{Qt::Key_Escape, -1, true, QMessageBox::No}}) {
+  for (const KeyCase& c : {KeyCase{Qt::Key_Return, int(QDialog::Accepted), Nothing, QMessageBox::NoButton},
+                           KeyCase{Qt::Key_Escape, int(QDialog::Rejected), Nothing, QMessageBox::NoButton},
+                           KeyCase{Qt::Key_Return, int(QDialog::Accepted), WritePending, QMessageBox::Yes},
+                           KeyCase{Qt::Key_Return, -1, WritePending, QMessageBox::No},
+                           KeyCase{Qt::Key_Escape, int(QDialog::Rejected), WritePending, QMessageBox::Yes},
+                           KeyCase{Qt::Key_Escape, -1, WritePending, QMessageBox::No},
+                           KeyCase{Qt::Key_Return, -1, PortOpen, QMessageBox::No},
+                           KeyCase{Qt::Key_Enter, -1, PortOpen, QMessageBox::No},
+                           KeyCase{Qt::Key_Escape, -1, PortOpen, QMessageBox::No},
+                           KeyCase{Qt::Key_Escape, int(QDialog::Rejected), PortOpen, QMessageBox::Yes}}) {
     protocol::AppState otherState;
-    if (c.writePending) protocol::QueueWrite(otherState.link, protocol::WriteFilter(1, 10), protocol::Filter);
+    if (c.held == WritePending) protocol::QueueWrite(otherState.link, protocol::WriteFilter(1, 10), protocol::Filter);
     CMainDlg other(otherState);
     other.show();
     QVERIFY(QTest::qWaitForWindowExposed(&other));
-    QCOMPARE(other.LeavingLosesWork(), c.writePending);
+    QWidget* keyTarget = ui::Control<QComboBox>(&other, 1000);
+    if (c.held == PortOpen) {
+      ui::Control<QComboBox>(&other, 1000)->setCurrentIndex(0);
+      QTest::mouseClick(Button(&other, 1002), Qt::LeftButton);
+      QVERIFY(otherState.link.portOpen);
+      // The port list is locked now, and Enter on the focused "打开" would press it.
+      other.setFocus();
+      keyTarget = &other;
+    }
+    QCOMPARE(other.LeavingLosesWork(), c.held == WritePending);
     QSignalSpy finished(&other, &QDialog::finished);
     QString asked;
-    if (c.writePending) AnswerNextQuestion(c.answer, &asked);
-    QTest::keyClick(ui::Control<QComboBox>(&other, 1000), c.key);
-    QCOMPARE(asked, c.writePending ? QStringLiteral("有未完成的写入，确定退出？") : QString());
+    if (c.held != Nothing) AnswerNextQuestion(c.answer, &asked);
+    QTest::keyClick(keyTarget, c.key);
+    const QString question = c.held == WritePending ? QStringLiteral("有未完成的写入，确定退出？")
+                             : c.held == PortOpen   ? QStringLiteral("串口已打开，确定退出？")
+                                                    : QString();
+    QCOMPARE(asked, question);
     QCOMPARE(finished.count(), c.result < 0 ? 0 : 1);
     if (c.result >= 0) QCOMPARE(finished.first().first().toInt(), c.result);
     QCOMPARE(other.isVisible(), c.result < 0);
-    QCOMPARE(otherState.link.pendingWriteReg, c.writePending ? protocol::Filter : 0);
+    QCOMPARE(otherState.link.pendingWriteReg, c.held == WritePending ? protocol::Filter : 0);
+    if (c.result < 0 && c.held == PortOpen) QVERIFY(otherState.link.portOpen);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/language.h"
 #include "app/main_dialog.h"
 #include "app/records_hub.h"
 #include "app/sensor_tool_app.h"
@@ -81,46 +82,133 @@ class SensorWindowsTest : public QObject {
  private slots:
   void everyChangeReachesTheSensorAndShows();
   void keyboardReachesAndPressesAButtonAcrossRefreshes();
+  void noKeyWritesBeforeTheFocusIsMovedToAButton();
 };
+
+void SensorWindowsTest::noKeyWritesBeforeTheFocusIsMovedToAButton() {
+  // Return, Enter and Space in a freshly opened window, the focus where the
+  // window put it: nothing is queued, sent or opened.
+  SimProcess sim;
+  QVERIFY2(sim.Start(PortLink(1), {"--address", "1", "--steady", "--unit", "1"}), qPrintable(sim.Error()));
+  protocol::AppState state;
+  CMainDlg window(state);
+  window.show();
+  MessageBoxAnswerer answers;
+  QTest::mouseClick(Button(&window, 1002), Qt::LeftButton);
+  QTest::mouseClick(Button(&window, 1026), Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(state.link.sensorConnected, kTimeoutMs);
+  auto writesReceived = [&] {
+    int n = 0;
+    for (const QString& f : sim.ReceivedFrames())
+      if (f.mid(3, 2) == QStringLiteral("10")) ++n;
+    return n;
+  };
+
+  const std::pair<int, const char*> openers[] = {
+      {1036, "configuration"}, {1037, "factory information"}, {1038, "signal"}};
+  for (const auto& [opener, name] : openers) {
+    bool done = false;
+    int othersOpened = 0;
+    WhenModalShows([&, name = name](QWidget* sensorWindow) {
+      const auto closeOnFailure = qScopeGuard([&] {
+        if (!done) QMetaObject::invokeMethod(sensorWindow, "reject", Qt::QueuedConnection);
+      });
+      // An entry window or prompt a key opened is counted and closed again.
+      QTimer closer;
+      closer.setInterval(20);
+      QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (other && other != sensorWindow && !qobject_cast<QMessageBox*>(other)) {
+          ++othersOpened;
+          other->reject();
+        }
+      });
+      closer.start();
+      QVERIFY2(QTest::qWaitForWindowActive(sensorWindow), name);
+      for (QPushButton* button : sensorWindow->findChildren<QPushButton*>())
+        QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->objectName()));
+      QVERIFY2(!qobject_cast<QAbstractButton*>(QApplication::focusWidget()), name);
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : sensorWindow, key);
+        QVERIFY2(state.link.pendingWriteReg == 0, name);
+      }
+      QTest::qWait(3 * CSensorWindow::kRefreshPeriodMs);
+      QVERIFY2(sensorWindow->isVisible(), name);
+      QVERIFY2(state.link.pendingWriteReg == 0, name);
+      QTest::keyClick(sensorWindow, Qt::Key_Escape);
+      done = true;
+    });
+    QTest::mouseClick(Button(&window, opener), Qt::LeftButton);
+    QVERIFY2(done, name);
+    QCOMPARE(othersOpened, 0);
+    QTRY_VERIFY(window.isVisible());
+  }
+  QCOMPARE(writesReceived(), 0);
+  QVERIFY2(!answers.texts.contains(QStringLiteral("操作成功")), qPrintable(answers.texts.join('|')));
+}
 
 void SensorWindowsTest::keyboardReachesAndPressesAButtonAcrossRefreshes() {
   const std::pair<const char*, std::function<CSensorWindow*(protocol::AppState&)>> windows[] = {
       {"configuration", [](protocol::AppState& s) { return new CSensorConfigDlg(s); }},
       {"signal", [](protocol::AppState& s) { return new CSensorSignalDlg(s); }},
       {"factory information", [](protocol::AppState& s) { return new CFactoryInfoDlg(s); }}};
-  for (const auto& [name, make] : windows) {
-    protocol::AppState state;
-    std::unique_ptr<CSensorWindow> window(make(state));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    // Every window fits a 1366x768 screen above a 40-pixel task bar.
-    QVERIFY2(window->frameGeometry().width() <= 1366 && window->frameGeometry().height() <= 728, name);
+  i18n::Translators translators;
+  const auto backToChinese = qScopeGuard([&] { translators.Apply(*qApp, i18n::Language::Chinese); });
+  for (i18n::Language language : {i18n::Language::Chinese, i18n::Language::English}) {
+    translators.Apply(*qApp, language);
+    for (const auto& [windowName, make] : windows) {
+      const QByteArray where =
+          QByteArray(windowName) + (language == i18n::Language::English ? " (English)" : " (Chinese)");
+      const char* name = where.constData();
+      protocol::AppState state;
+      std::unique_ptr<CSensorWindow> window(make(state));
+      window->show();
+      QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+      window->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(window.get()));
+      // Every window fits a 1366x768 screen above a 40-pixel task bar.
+      QVERIFY2(window->frameGeometry().width() <= 1366 && window->frameGeometry().height() <= 728, name);
 
-    // A caret in a value box still goes to the title label at the next refresh.
-    auto* box = window->findChild<QLineEdit*>();
-    QVERIFY2(box, name);
-    box->setFocus(Qt::MouseFocusReason);
-    QSignalSpy first(&window->RefreshTimer(), &QTimer::timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(first.count() >= 1, 10 * CSensorWindow::kRefreshPeriodMs);
-    QVERIFY2(qobject_cast<QLabel*>(QApplication::focusWidget()), name);
+      // Freshly opened, the first Tab moves the focus; Tab passes every control
+      // once and reaches every button, which then shows its focus frame.
+      window->RefreshTimer().stop();
+      QWidget* home = QApplication::focusWidget();
+      const QList<QWidget*> stops = TabStops(window.get(), [name](QWidget* at) {
+        if (auto* button = qobject_cast<CImageButton*>(at))
+          QVERIFY2(button->ShowsFocusCue(), qPrintable(QString::fromUtf8(name) + u' ' + button->objectName()));
+      });
+      QVERIFY2(!stops.isEmpty() && stops.first() != home, name);
+      for (QWidget* stop : stops)
+        QVERIFY2(stops.count(stop) == 1, qPrintable(QString::fromUtf8(name) + u' ' + stop->objectName()));
+      for (QAbstractButton* button : KeyboardButtons(window.get()))
+        QVERIFY2(stops.contains(button), qPrintable(QString::fromUtf8(name) + u' ' + button->objectName()));
+      window->RefreshTimer().start();
 
-    // Tab walks to "返回" as an operator would.
-    QWidget* back = ui::FindControl(window.get(), 58112);
-    QVERIFY2(back, name);
-    for (int i = 0; i < 40 && QApplication::focusWidget() != back; ++i)
-      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
-    QVERIFY2(QApplication::focusWidget() == back, name);
+      // A caret in a value box still goes to the title label at the next refresh.
+      auto* box = window->findChild<QLineEdit*>();
+      QVERIFY2(box, name);
+      box->setFocus(Qt::MouseFocusReason);
+      QSignalSpy first(&window->RefreshTimer(), &QTimer::timeout);
+      QTRY_VERIFY_WITH_TIMEOUT(first.count() >= 1, 10 * CSensorWindow::kRefreshPeriodMs);
+      QVERIFY2(qobject_cast<QLabel*>(QApplication::focusWidget()), name);
 
-    QSignalSpy refreshes(&window->RefreshTimer(), &QTimer::timeout);
-    QTRY_VERIFY_WITH_TIMEOUT(refreshes.count() >= 3, 10 * CSensorWindow::kRefreshPeriodMs);
-    QVERIFY2(QApplication::focusWidget() == back, name);
+      // Tab walks to "返回" as an operator would.
+      QWidget* back = ui::FindControl(window.get(), 58112);
+      QVERIFY2(back, name);
+      for (int i = 0; i < 40 && QApplication::focusWidget() != back; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+      QVERIFY2(QApplication::focusWidget() == back, name);
 
-    QTest::keyClick(back, Qt::Key_Space);
-    QTRY_VERIFY2(!window->isVisible(), name);
-    QCOMPARE(window->result(), int(QDialog::Rejected));
-    QCOMPARE(state.childDialogState, protocol::kChildDialogEnded);
+      QSignalSpy refreshes(&window->RefreshTimer(), &QTimer::timeout);
+      QTRY_VERIFY_WITH_TIMEOUT(refreshes.count() >= 3, 10 * CSensorWindow::kRefreshPeriodMs);
+      QVERIFY2(QApplication::focusWidget() == back, name);
+
+      QTest::keyClick(back, Qt::Key_Space);
+      QTRY_VERIFY2(!window->isVisible(), name);
+      QCOMPARE(window->result(), int(QDialog::Rejected));
+      QCOMPARE(state.childDialogState, protocol::kChildDialogEnded);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -47,4 +48,32 @@ inline void WhenModalShows(std::function<void(QWidget*)> action, QWidget* except
     action(modal);
   });
   timer->start();
+}
+
+// Presses Tab in the active window until the focus comes back to the first
+// place it went (at most `limit` presses); returns where it stopped after each
+// press. A control that holds on to Tab shows up more than once;
+// `atEachStop` looks at each place as it is reached.
+inline QList<QWidget*> TabStops(QWidget* window, const std::function<void(QWidget*)>& atEachStop = {},
+                                int limit = 150) {
+  QList<QWidget*> stops;
+  for (int i = 0; i < limit; ++i) {
+    QWidget* from = QApplication::focusWidget();
+    QTest::keyClick(from ? from : window, Qt::Key_Tab);
+    QWidget* now = QApplication::focusWidget();
+    if (!stops.isEmpty() && now == stops.first()) break;
+    if (atEachStop) atEachStop(now);
+    stops << now;
+  }
+  return stops;
+}
+
+// The buttons of `window` an operator can press from the keyboard: shown,
+// enabled and taking the focus from Tab.
+inline QList<QAbstractButton*> KeyboardButtons(QWidget* window) {
+  QList<QAbstractButton*> buttons;
+  for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+    if (b->window() == window && b->isVisibleTo(window) && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus))
+      buttons << b;
+  return buttons;
 }
