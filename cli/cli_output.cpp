@@ -72,7 +72,11 @@ std::size_t DisplayColumns(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    columns += len >= 3 ? 2 : 1;
+    // General punctuation (U+2000..U+206F), among it the dash shown for no
+    // value, takes one column like Latin text.
+    const bool punctuation = c == 0xE2 && i + 1 < text.size() &&
+                             (static_cast<unsigned char>(text[i + 1]) & 0xFE) == 0x80;
+    columns += len >= 3 && !punctuation ? 2 : 1;
     i += len;
   }
   return columns;

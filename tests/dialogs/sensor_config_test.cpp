@@ -81,8 +81,8 @@ TEST(SensorConfig, FirstDisplayShowsTheDecodedReplyWithTheDisplayRules) {
   CSensorConfigDlg again(second);
   EXPECT_EQ(BoxText(again, 1029), "mg/L");
   EXPECT_EQ(BoxText(again, 1033), "1234.57");
-  EXPECT_EQ(BoxText(again, 1032), "0");
-  EXPECT_EQ(BoxText(again, 1031), "0");
+  EXPECT_EQ(BoxText(again, 1032), "—") << "a NaN is no reading";
+  EXPECT_EQ(BoxText(again, 1031), "—") << "nor is an infinity";
   EXPECT_EQ(BoxText(again, 1030), "65535");
   other.regs[protocol::Unit] = 2;
   PutReply(second, other, kPolled);

@@ -181,9 +181,9 @@ TEST(FactoryInfo, ShowsVersionSerialAndFactoryCalibrationsByTheirRules) {
   other.SetU32(protocol::FactoryAirCal, 0xFFFFFFFFu);
   protocol::AppState second = FactoryState(other);
   CFactoryInfoDlg again(second);
-  EXPECT_EQ(BoxText(again, 1029), "1.24");
+  EXPECT_EQ(BoxText(again, 1029), "1.23");
   EXPECT_EQ(BoxText(again, 1030), "-1");
-  EXPECT_EQ(BoxText(again, 1032), "0") << "a NaN shows 0";
+  EXPECT_EQ(BoxText(again, 1032), "—") << "a NaN shows a dash, not 0";
 
   // Refresh and freeze.
   again.show();
@@ -192,10 +192,10 @@ TEST(FactoryInfo, ShowsVersionSerialAndFactoryCalibrationsByTheirRules) {
   PutReply(second, other, kPolled);
   second.link.crcError = true;
   ASSERT_TRUE(WaitForRefreshes(again, 2));
-  EXPECT_EQ(BoxText(again, 1029), "1.24");
+  EXPECT_EQ(BoxText(again, 1029), "1.23");
   EXPECT_EQ(BoxText(again, 1030), "-1");
   second.link.crcError = false;
-  EXPECT_TRUE(WaitUntil([&] { return BoxText(again, 1029) == "2.51"; }));
+  EXPECT_TRUE(WaitUntil([&] { return BoxText(again, 1029) == "2.5"; }));
   EXPECT_EQ(BoxText(again, 1030), "12345678");
 }
 
