@@ -86,14 +86,23 @@ void PrintTable(const QStringList& allColumns, const QList<QStringList>& allRows
     out << s << '\n';
   };
   if (!wide && !widths.isEmpty()) {
-    int before = 0;
-    for (int i = 0; i + 1 < widths.size(); ++i) before += widths[i] + 2;
-    const int room = std::max(kTableColumns - before, Columns(columns.last()));
-    if (widths.last() > room) {
-      widths.last() = room;
-      for (QStringList& r : rows)
-        if (!r.isEmpty()) r.last() = Clipped(r.last(), room);
+    // Cut the widest column (never the time) until the table fits; a cut cell
+    // ends in an ellipsis. Long reasons go first, then long English names.
+    const auto total = [&] {
+      int sum = 0;
+      for (const int w : widths) sum += w + 2;
+      return sum - 2;
+    };
+    for (int excess = total() - kTableColumns; excess > 0; excess = total() - kTableColumns) {
+      int widest = -1;
+      for (int i = 1; i < widths.size(); ++i)
+        if (widths[i] > Columns(columns[i]) && (widest < 0 || widths[i] > widths[widest])) widest = i;
+      if (widest < 0) break;
+      widths[widest] = std::max(Columns(columns[widest]), widths[widest] - excess);
     }
+    for (QStringList& r : rows)
+      for (int i = 0; i < r.size() && i < widths.size(); ++i)
+        if (Columns(r[i]) > widths[i]) r[i] = Clipped(r[i], widths[i]);
   }
   line(columns);
   for (const QStringList& r : rows) line(r);

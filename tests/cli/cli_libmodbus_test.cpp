@@ -28,10 +28,10 @@ TEST(CliAgainstLibmodbus, ReadDecodesAKnownBlockAndASetIsEchoed) {
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   const QJsonObject o = QJsonDocument::fromJson(run.out.toUtf8()).object();
   EXPECT_EQ(o["address"].toInt(), 9);
-  EXPECT_EQ(o["do_value"].toDouble(), 7.88);  // 7.89f is 7.8899998...: cut, not rounded
+  EXPECT_EQ(o["do_value"].toDouble(), 7.89);  // 7.89f is 7.8899998...: its digits, not the binary value's
   EXPECT_EQ(o["unit"].toString(), QStringLiteral("mg/L"));  // any nonzero unit register
   EXPECT_EQ(o["temperature"].toDouble(), -3.45);
-  EXPECT_EQ(o["status"].toString(), QStringLiteral("异常"));
+  EXPECT_EQ(o["status"].toString(), QStringLiteral("abnormal"));
   EXPECT_EQ(o["phase_diff"].toDouble(), 31.25);
   EXPECT_EQ(o["red_phase"].toDouble(), 45.5);
   EXPECT_EQ(o["green_phase"].toDouble(), 14.25);
@@ -44,7 +44,7 @@ TEST(CliAgainstLibmodbus, ReadDecodesAKnownBlockAndASetIsEchoed) {
   EXPECT_EQ(o["zero_cal_value"].toDouble(), 61.5);
   EXPECT_EQ(o["air_cal_value"].toDouble(), 1234.57);  // cut to 1234.567, six digits shown
   EXPECT_EQ(o["device_address"].toInt(), 9);
-  EXPECT_EQ(o["software_version"].toDouble(), 1.24);  // 1.23 * 100 + 1, cut
+  EXPECT_EQ(o["software_version"].toDouble(), 1.23);  // cut like every other value
   EXPECT_EQ(o["serial_number"].toDouble(), -1294967296.0);
   EXPECT_EQ(o["factory_zero_cal"].toDouble(), 62.0);
   EXPECT_EQ(o["factory_air_cal"].toDouble(), 12.345);
@@ -53,7 +53,7 @@ TEST(CliAgainstLibmodbus, ReadDecodesAKnownBlockAndASetIsEchoed) {
   // given address, echoed by libmodbus and read back.
   const CliRun set = RunCli({"set", "pressure", "120.25", "--port", port, "--address", "9"});
   ASSERT_EQ(set.exitCode, 0) << Describe(set);
-  EXPECT_EQ(set.out, QStringLiteral("Operation successful\n大气压强 (pressure) = 120.25\n"));
+  EXPECT_EQ(set.out, QStringLiteral("Operation successful\nAir pressure (pressure) = 120.25\n"));
   slave.Stop();
   protocol::RegisterBlock after;
   for (int i = 0; i < protocol::kRegisterCount; ++i) after.regs[i] = slave.Register(i);

@@ -108,7 +108,7 @@ TEST(CliOverTheNetwork, ADroppedConnectionWhileWatchingIsToldAndReopened) {
     out += QString::fromUtf8(watch.readAllStandardOutput());
     err += QString::fromUtf8(watch.readAllStandardError());
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return collect(), out.contains(QStringLiteral("溶解氧值")); }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return collect(), out.contains(QStringLiteral("  DO ")); }, kWaitMs))
       << err.toStdString();
   // The device server goes away, and comes back a little later.
   socat.reset();
@@ -121,7 +121,7 @@ TEST(CliOverTheNetwork, ADroppedConnectionWhileWatchingIsToldAndReopened) {
   EXPECT_EQ(watch.exitCode(), 0) << err.toStdString();
   EXPECT_TRUE(err.contains(QStringLiteral("reopened rtu+tcp://127.0.0.1:%1").arg(port))) << err.toStdString();
   // Three readings, the polls while the line was away marked as such.
-  EXPECT_EQ(out.count(QStringLiteral("  地址 7  溶解氧值 ")), 3) << out.toStdString();
+  EXPECT_EQ(out.count(QStringLiteral("  address 7  DO ")), 3) << out.toStdString();
 }
 
 TEST(CliOverTheNetwork, AFloodOfStaleRepliesHoldsNeitherTheTimeoutNorAStop) {

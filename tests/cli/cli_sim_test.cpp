@@ -243,7 +243,7 @@ TEST_F(CliAgainstSim, ReadShowsTheSimulatorsValuesThroughTheDisplayRules) {
   EXPECT_EQ(o["serial_number"].toDouble(), -1294967296.0);
   EXPECT_EQ(o["zero_cal_value"].toDouble(), 12.34);
   EXPECT_EQ(o["air_cal_value"].toDouble(), 12.345);
-  EXPECT_EQ(o["software_version"].toDouble(), 2.51);
+  EXPECT_EQ(o["software_version"].toDouble(), 2.5);
   EXPECT_EQ(o["device_address"].toInt(), 5);
 
   // Every other field is what the reply the simulator sent shows.
@@ -295,20 +295,20 @@ TEST_F(CliAgainstSim, EachSetIsEchoedAndReadBack) {
     QString readBack;
   };
   const std::vector<Case> cases = {
-      {{"filter", "42"}, protocol::WriteFilter(5, 42), 19, 1, "filter", 42, "滤波 (filter) = 42"},
-      {{"pressure", "99.5"}, protocol::WritePressure(5, 99.5f), 20, 2, "pressure", 99.5, "大气压强 (pressure) = 99.5"},
-      {{"unit", "%"}, protocol::WriteUnit(5, 0), 18, 1, "unit", "%", "单位 (unit) = %"},
-      {{"unit", "toggle"}, protocol::WriteUnit(5, 1), 18, 1, "unit", "mg/L", "单位 (unit) = mg/L"},
+      {{"filter", "42"}, protocol::WriteFilter(5, 42), 19, 1, "filter", 42, "Filter (filter) = 42"},
+      {{"pressure", "99.5"}, protocol::WritePressure(5, 99.5f), 20, 2, "pressure", 99.5, "Air pressure (pressure) = 99.5"},
+      {{"unit", "%"}, protocol::WriteUnit(5, 0), 18, 1, "unit", "%", "Unit (unit) = %"},
+      {{"unit", "toggle"}, protocol::WriteUnit(5, 1), 18, 1, "unit", "mg/L", "Unit (unit) = mg/L"},
       {{"zero", "61.5"}, protocol::WriteZeroCalValue(5, 61.5f), 22, 2, "zero_cal_value", 61.5,
-       "零点标定 (zero_cal_value) = 61.5"},
+       "Zero calibration (zero_cal_value) = 61.5"},
       {{"air", "27.125"}, protocol::WriteAirCalValue(5, 27.125f), 24, 2, "air_cal_value", 27.125,
-       "空气标定 (air_cal_value) = 27.125"},
+       "Air calibration (air_cal_value) = 27.125"},
       {{"factory-zero", "62"}, protocol::WriteFactoryZeroCal(5, 62.0f), 26, 2, "factory_zero_cal", 62,
-       "厂家零点标定 (factory_zero_cal) = 62"},
+       "Factory zero calibration (factory_zero_cal) = 62"},
       {{"factory-air", "12.34567"}, protocol::WriteFactoryAirCal(5, 12.34567f), 28, 2, "factory_air_cal", 12.345,
-       "厂家空气标定 (factory_air_cal) = 12.345"},
+       "Factory air calibration (factory_air_cal) = 12.345"},
       {{"serial", "3000000000"}, protocol::WriteSerialNumber(5, 3000000000u), 30, 2, "serial_number",
-       -1294967296.0, "传感器序列号 (serial_number) = -1294967296"},
+       -1294967296.0, "Sensor serial number (serial_number) = -1294967296"},
   };
   int writes = 0;
   for (const Case& c : cases) {
@@ -336,7 +336,7 @@ TEST_F(CliAgainstSim, EachSetIsEchoedAndReadBack) {
   // answers there only.
   const CliRun moved = Cli({"set", "address", "7", "--address", "5"});
   ASSERT_EQ(moved.exitCode, 0) << Describe(moved);
-  EXPECT_EQ(moved.out, QStringLiteral("Operation successful\n设备地址 (device_address) = 7\n"));
+  EXPECT_EQ(moved.out, QStringLiteral("Operation successful\nDevice address (device_address) = 7\n"));
   EXPECT_EQ(WritesReceived().last(), Hex(protocol::WriteDeviceAddress(5, 7)));
   EXPECT_EQ(PollsReceived().last(), Hex(protocol::PollBlock(7)));
   const CliRun at7 = Cli({"read", "--json", "--address", "7"});
@@ -354,7 +354,7 @@ TEST_F(CliAgainstSim, AWriteIsRepeatedEvery900MsUntilEchoed) {
   StartSim({"--address", "5", "--steady", "--silent-after", "1", "--silent-polls", "2"});
   const CliRun run = Cli({"set", "filter", "33", "--address", "5"});
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  EXPECT_EQ(run.out, QStringLiteral("Operation successful\n滤波 (filter) = 33\n"));
+  EXPECT_EQ(run.out, QStringLiteral("Operation successful\nFilter (filter) = 33\n"));
   const QString frame = Hex(protocol::WriteFilter(5, 33));
   EXPECT_EQ(WritesReceived(), (QStringList{frame, frame, frame}));
 }
@@ -480,7 +480,7 @@ TEST_F(CliAgainstSim, CalibrationAndWriteAreRecordedInEitherDatabase) {
     EXPECT_EQ(c[QStringLiteral("stability")].toString(), QStringLiteral("too_short")) << Describe(run);
     // For people the kind and the verdict in the reader's language, for
     // machines (CSV) their codes.
-    run = RunCli(QStringList{"history", "calibrations"} + db);
+    run = RunCli(QStringList{"history", "calibrations", "--wide"} + db);
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Zero calibration"))) << Describe(run);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Not stable (readings cover less than one window)"))) << Describe(run);

@@ -46,11 +46,12 @@ TEST(ReplyRecorder, RowsCarryTheShownValuesWithIsoTime) {
   const QDateTime when(QDate(2024, 5, 1), QTime(14, 3, 7, 250), QTimeZone(8 * 3600));
   const QString row = views::ReplyRecorder::Row(Reply(5, 8.2769f, -3.456f, 1, 0), when);
   EXPECT_EQ(row.toStdString(),
-            "2024-05-01T14:03:07.250+08:00,5,0,8.27,8.2769,mg/L,1,-3.45,-3.456,正常,0,27.85,27.8567,0,0,0,0,1234,0,987,0");
+            "2024-05-01T14:03:07.250+08:00,5,0,8.27,8.2769,mg/L,1,-3.45,-3.456,normal,0,27.85,27.8567,0,0,0,0,1234,0,987,0,,");
   // Below 0.01 the oxygen value shows 0; unit 0 is %; status 1 is abnormal.
+  // The reply carries no air pressure, so neither converted value is known.
   const QDateTime west(QDate(2023, 12, 31), QTime(23, 59, 59, 5), QTimeZone(-(5 * 3600 + 30 * 60)));
   EXPECT_EQ(views::ReplyRecorder::Row(Reply(17, 0.005f, 25.0f, 0, 1), west).toStdString(),
-            "2023-12-31T23:59:59.005-05:30,17,0,0,0.005,%,0,25,25,异常,1,27.85,27.8567,0,0,0,0,1234,0,987,0");
+            "2023-12-31T23:59:59.005-05:30,17,0,0,0.005,%,0,25,25,abnormal,1,27.85,27.8567,0,0,0,0,1234,0,987,0,,");
   EXPECT_EQ(views::ReplyRecorder::HeaderRow().split(QLatin1Char(',')).size(), row.split(QLatin1Char(',')).size());
 }
 

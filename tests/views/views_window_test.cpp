@@ -409,14 +409,14 @@ void ViewsWindowTest::trendAndRecordingGetExactlyTheAcceptedReplies() {
     if (i > 0) QVERIFY(oxygen[i].x() > oxygen[i - 1].x());
     const protocol::ShownReading s = protocol::ShowReading(r);
     const QStringList cells = rows[i].split(QLatin1Char(','));
-    QCOMPARE(cells.size(), 21);
+    QCOMPARE(cells.size(), 23);
     QVERIFY(QDateTime::fromString(cells[0], Qt::ISODateWithMs).isValid());
     QCOMPARE(QDateTime::fromString(cells[0], Qt::ISODateWithMs).toMSecsSinceEpoch(), static_cast<qint64>(oxygen[i].x()));
     // address, stale, then the shown values (each float followed by the value sent).
     const QStringList shown{cells[1], cells[2], cells[3], cells[5], cells[7], cells[9], cells[11], cells[17], cells[19]};
     const QStringList expected{QStringLiteral("1"), QStringLiteral("0"), QString::fromStdString(s.doValue),
                                QString::fromStdString(s.unit), QString::fromStdString(s.temperature),
-                               QString::fromStdString(s.status), QString::fromStdString(s.phaseDiff),
+                               QString::fromLatin1(protocol::StatusCode(r.status)), QString::fromStdString(s.phaseDiff),
                                QString::fromStdString(s.redAmplitude), QString::fromStdString(s.greenAmplitude)};
     QCOMPARE(shown, expected);
   }
