@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,23 +40,45 @@ std::string CFormat(const char* format, Args... args) {
   return buf;
 }
 
-// The cut of the display rule, by exact double arithmetic: trunc() and fmod()
-// of an integral double are exact, so the low 32 bits come out without any
-// integer conversion that could overflow.
-std::int32_t CutLow32(double scaled) {
-  const double two63 = std::ldexp(1.0, 63);
-  if (!std::isfinite(scaled) || scaled >= two63 || scaled < -two63) return 0;
-  const double two32 = std::ldexp(1.0, 32);
-  double low = std::fmod(std::trunc(scaled), two32);
-  if (low < 0) low += two32;
-  if (low >= std::ldexp(1.0, 31)) low -= two32;
-  return static_cast<std::int32_t>(low);
+// strtof in the "C" locale.
+float CStrtof(const std::string& text) {
+  const locale_t previous = uselocale(CLocale());
+  const float value = std::strtof(text.c_str(), nullptr);
+  uselocale(previous);
+  return value;
 }
 
-std::string ShownCut(float value, double scale) {
-  // The rule multiplies by the reciprocal (0.01, 0.001) rather than dividing.
-  const double back = scale == 100.0 ? 0.01 : 0.001;
-  return CFormat("%.*g", 6, static_cast<double>(static_cast<float>(CutLow32(static_cast<double>(value) * scale) * back)));
+// The display rule by another road: the shortest digits that read back as
+// the float (printf's %.*e at growing precision), laid out in fixed notation
+// and cut toward zero as text, then shown with six significant digits; a
+// value that is not finite shows a dash, and -0 shows 0.
+std::string ShownCut(float value, int decimals) {
+  if (!std::isfinite(value)) return kNotFiniteShown;
+  std::string sci;
+  for (int precision = 0; precision <= 9; ++precision) {
+    sci = CFormat("%.*e", precision, static_cast<double>(value));
+    if (CStrtof(sci) == value) break;
+  }
+  const bool negative = sci[0] == '-';
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  const int before = std::atoi(sci.c_str() + e + 1) + 1;  // digits before the point
+  std::string whole, fraction;
+  if (before <= 0) {
+    whole = "0";
+    fraction = std::string(static_cast<std::size_t>(-before), '0') + digits;
+  } else if (static_cast<std::size_t>(before) >= digits.size()) {
+    whole = digits + std::string(static_cast<std::size_t>(before) - digits.size(), '0');
+  } else {
+    whole = digits.substr(0, static_cast<std::size_t>(before));
+    fraction = digits.substr(static_cast<std::size_t>(before));
+  }
+  if (fraction.size() > static_cast<std::size_t>(decimals)) fraction.resize(static_cast<std::size_t>(decimals));
+  float cut = CStrtof((negative ? "-" : "") + whole + (fraction.empty() ? "" : "." + fraction));
+  if (cut == 0.0f) cut = 0.0f;
+  return CFormat("%.*g", 6, static_cast<double>(cut));
 }
 
 void CheckNumberText(const std::string& text, const char* field) {
@@ -137,21 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   &s.serialNumber,   &s.deviceAddress};
   for (const std::string* text : numbers) CheckNumberText(*text, "a shown number is long or not plain '.' notation");
 
-  const std::string doExpected = (r.doValue < 0.01f) ? std::string("0") : ShownCut(r.doValue, 100.0);
+  const std::string doExpected = (r.doValue < 0.01f) ? std::string("0") : ShownCut(r.doValue, 2);
   FUZZ_CHECK(s.doValue == doExpected, "shown oxygen value");
-  FUZZ_CHECK(s.temperature == ShownCut(r.temperature, 100.0), "shown temperature");
-  FUZZ_CHECK(s.phaseDiff == ShownCut(r.phaseDiff, 100.0), "shown phase difference");
-  FUZZ_CHECK(s.redPhase == ShownCut(r.redPhase, 100.0), "shown red phase");
-  FUZZ_CHECK(s.greenPhase == ShownCut(r.greenPhase, 100.0), "shown green phase");
-  FUZZ_CHECK(s.pressure == ShownCut(r.pressure, 100.0), "shown pressure");
-  FUZZ_CHECK(s.zeroCalValue == ShownCut(r.zeroCalValue, 100.0), "shown zero calibration");
-  FUZZ_CHECK(s.factoryZeroCal == ShownCut(r.factoryZeroCal, 100.0), "shown factory zero calibration");
-  FUZZ_CHECK(s.airCalValue == ShownCut(r.airCalValue, 1000.0), "shown air calibration");
-  FUZZ_CHECK(s.factoryAirCal == ShownCut(r.factoryAirCal, 1000.0), "shown factory air calibration");
-  FUZZ_CHECK(s.softwareVersion ==
-                 CFormat("%.*g", 6, static_cast<double>(static_cast<float>(
-                                        CutLow32(static_cast<double>(r.softwareVersion) * 100.0 + 1.0) * 0.01))),
-             "shown software version");
+  FUZZ_CHECK(s.temperature == ShownCut(r.temperature, 2), "shown temperature");
+  FUZZ_CHECK(s.phaseDiff == ShownCut(r.phaseDiff, 2), "shown phase difference");
+  FUZZ_CHECK(s.redPhase == ShownCut(r.redPhase, 2), "shown red phase");
+  FUZZ_CHECK(s.greenPhase == ShownCut(r.greenPhase, 2), "shown green phase");
+  FUZZ_CHECK(s.pressure == ShownCut(r.pressure, 2), "shown pressure");
+  FUZZ_CHECK(s.zeroCalValue == ShownCut(r.zeroCalValue, 2), "shown zero calibration");
+  FUZZ_CHECK(s.factoryZeroCal == ShownCut(r.factoryZeroCal, 2), "shown factory zero calibration");
+  FUZZ_CHECK(s.airCalValue == ShownCut(r.airCalValue, 3), "shown air calibration");
+  FUZZ_CHECK(s.factoryAirCal == ShownCut(r.factoryAirCal, 3), "shown factory air calibration");
+  FUZZ_CHECK(s.softwareVersion == ShownCut(r.softwareVersion, 2), "shown software version");
   const std::int64_t serial = static_cast<std::int64_t>(r.serialNumber) - (r.serialNumber > 0x7FFFFFFFu ? (1LL << 32) : 0);
   FUZZ_CHECK(s.serialNumber == CFormat("%lld", static_cast<long long>(serial)), "shown serial number");
   FUZZ_CHECK(s.filter == CFormat("%u", static_cast<unsigned>(r.filter)) &&
