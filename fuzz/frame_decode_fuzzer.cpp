@@ -82,6 +82,7 @@ std::string ShownCut(float value, int decimals) {
 }
 
 void CheckNumberText(const std::string& text, const char* field) {
+  if (text == kNotFiniteShown) return;  // NaN and infinities show a dash, never a number
   FUZZ_CHECK(!text.empty() && text.size() <= 12, field);
   FUZZ_CHECK(text.find_first_not_of("0123456789.-+e") == std::string::npos, field);
 }
@@ -160,7 +161,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   &s.serialNumber,   &s.deviceAddress};
   for (const std::string* text : numbers) CheckNumberText(*text, "a shown number is long or not plain '.' notation");
 
-  const std::string doExpected = (r.doValue < 0.01f) ? std::string("0") : ShownCut(r.doValue, 2);
+  // Below 0.01 the oxygen value shows 0; minus infinity is not finite, so a dash.
+  const std::string doExpected =
+      (std::isfinite(r.doValue) && r.doValue < 0.01f) ? std::string("0") : ShownCut(r.doValue, 2);
   FUZZ_CHECK(s.doValue == doExpected, "shown oxygen value");
   FUZZ_CHECK(s.temperature == ShownCut(r.temperature, 2), "shown temperature");
   FUZZ_CHECK(s.phaseDiff == ShownCut(r.phaseDiff, 2), "shown phase difference");
