@@ -6,6 +6,9 @@ TcpTransport::TcpTransport(const QString& host, quint16 port, QObject* parent)
     : sensorlink::Transport(parent), m_host(host), m_port(port) {
   m_socket.setReadBufferSize(kReadBufferBytes);
   m_connectWait.setSingleShot(true);
+  // A coarse timer may fire up to 5 % early; the operator is told "3 秒内未连通",
+  // so the wait is never shorter than that.
+  m_connectWait.setTimerType(Qt::PreciseTimer);
   connect(&m_socket, &QTcpSocket::readyRead, this, [this] {
     if (!m_readQueued) ReadChunk();
   });
