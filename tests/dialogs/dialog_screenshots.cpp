@@ -92,11 +92,14 @@ int main(int argc, char** argv) {
     ok &= Save(window, dir, "factory_info.png");
   }
   {
+    // Opened as the configuration window opens them, so the field line shows.
+    state.entryKind = protocol::EntryPressure;
     CValueInputDlg window(state);
     window.ValueBox()->setText(QStringLiteral("101.3"));
     ok &= Save(window, dir, "value_entry.png");
   }
   {
+    state.entryKind = protocol::EntryFilter;
     CIntInputDlg window(state);
     window.ValueBox()->setText(QStringLiteral("10"));
     ok &= Save(window, dir, "integer_entry.png");

@@ -1,8 +1,8 @@
-// Pictures of the trend window, the traffic window, the window menu with the
+// Pictures of the trend window, the traffic window, the "更多" menu with the
 // recording entry and a calibration wait prompt, for the manual. The tool runs
 // offscreen against the simulated sensor for a little over a minute, so the
 // stability verdict has a full window to judge.
-//   views_screenshots <output folder> [seconds]
+//   views_screenshots <output folder> [seconds] [en]
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
+#include "app/language.h"
 #include "app/main_dialog.h"
 #include "app/sensor_tool_app.h"
 #include "dialogs/calibration_prompts.h"
@@ -31,11 +33,14 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   CSensorToolApp::ApplyDialogLook(app);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: views_screenshots <output folder> [seconds]\n");
+    std::fprintf(stderr, "usage: views_screenshots <output folder> [seconds] [en]\n");
     return 2;
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   const int seconds = argc > 2 ? std::atoi(argv[2]) : 75;
+  const bool english = argc > 3 && QLatin1String(argv[3]) == QLatin1String("en");
+  i18n::Translators translators;
+  translators.Apply(app, english ? i18n::Language::English : i18n::Language::Chinese);
 
   SimProcess sim;
   if (!sim.Start(QDir(PortDirectory()).filePath(QStringLiteral("COM1")),
@@ -65,11 +70,18 @@ int main(int argc, char* argv[]) {
   bool ok = hub->Trend()->grab().save(out.filePath(QStringLiteral("trend_window.png")));
   ok = hub->Traffic()->grab().save(out.filePath(QStringLiteral("traffic_window.png"))) && ok;
 
-  QMenu* menu = window.WindowMenu();
-  menu->popup(window.mapToGlobal(QPoint(40, 40)));
-  QTest::qWait(200);
-  ok = menu->grab().save(out.filePath(QStringLiteral("window_menu_views.png"))) && ok;
-  menu->hide();
+  // The menu as the "更多" button opens it, beside the button.
+  auto* moreButton = window.findChild<QPushButton*>(QStringLiteral("moreButton"));
+  QMenu* menu = moreButton ? moreButton->menu() : nullptr;
+  if (!menu) {
+    std::fprintf(stderr, "views_screenshots: the main window has no \"更多\" menu\n");
+    return 1;
+  }
+  QTimer::singleShot(300, menu, [&] {
+    ok = menu->grab().save(out.filePath(QStringLiteral("window_menu_views.png"))) && ok;
+    menu->hide();
+  });
+  moreButton->showMenu();
 
   CZeroCalWaitDlg wait(state);
   wait.show();

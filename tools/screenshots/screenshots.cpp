@@ -1,6 +1,7 @@
 // Writes the pictures of the windows used by the README and the user manual:
 // the tool is driven offscreen against the simulated sensor, as an operator
-// would drive it, and each window is grabbed to a PNG file.
+// would drive it, and each window is grabbed to a PNG file, in Chinese or,
+// with "en", in English.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -10,10 +11,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTranslator>
 #include <cstdio>
 #include <functional>
 
+#include "app/language.h"
 #include "app/main_dialog.h"
 #include "app/sensor_tool_app.h"
 #include "dialogs/dialog_support.h"
@@ -44,17 +45,18 @@ int main(int argc, char* argv[]) {
   QTemporaryDir runtimeDir;
   qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: screenshots SENSOR_SIM OUTPUT_DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: screenshots SENSOR_SIM OUTPUT_DIR [en]\n");
     return 2;
   }
+  const bool english = argc == 4 && QLatin1String(argv[3]) == QLatin1String("en");
   const QString simPath = QString::fromLocal8Bit(argv[1]);
   const QDir out(QString::fromLocal8Bit(argv[2]));
   QDir().mkpath(out.path());
 
   CSensorToolApp::ApplyDialogLook(app);
-  QTranslator translator;
-  CSensorToolApp::LoadChineseTranslations(app, translator);
+  i18n::Translators translators;
+  translators.Apply(app, english ? i18n::Language::English : i18n::Language::Chinese);
 
   QProcess sim;
   sim.start(simPath, {QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--address"), QStringLiteral("1"),
