@@ -41,6 +41,7 @@ test_packages=(
   libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
   clang libclang-rt-14-dev
   locales
+  dbus-daemon gnome-keyring libsecret-tools
   help2man dpkg-dev file man-db bsdextrautils desktop-file-utils appstream lintian bash-completion
   g++-mingw-w64-x86-64-posix wine64
 )

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,11 +17,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "app/language.h"
 #include "records/calibration_records_window.h"
 #include "records/record_settings_dialog.h"
 #include "records/record_store.h"
+#include "records/secret_store.h"
 
 namespace {
 
@@ -267,6 +270,49 @@ TEST(RecordSettingsDialog, PasswordStaysOutOfFilesAndSight) {
   }
 }
 
+// The keyring round trip: where a keyring answers (the test is also run in a
+// session with one, SENSORTOOL_TEST_KEYRING set) the window's first OK files
+// the password there, the command line finds it, and an empty one removes
+// it; where none answers nothing is kept anywhere.
+TEST(RecordSettingsDialog, PasswordIsKeptOnlyWhereAKeyringAnswers) {
+  const bool keyring = qEnvironmentVariableIsSet("SENSORTOOL_TEST_KEYRING");
+  const QString secret = QStringLiteral("Ke/yr:ing@9#%");
+  RecordSettingsDialog dialog;
+  dialog.SetDatabaseUrl(QStringLiteral("postgresql://keeper:") + secret + QStringLiteral("@127.0.0.1:1/records"));
+  QSignalSpy notKept(&dialog, &RecordSettingsDialog::PasswordNotKept);
+  dialog.accept();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted || notKept.count() > 0; }, 30000));
+  EXPECT_EQ(dialog.result() == QDialog::Accepted, keyring);
+  EXPECT_EQ(notKept.count(), keyring ? 0 : 1);
+
+  DatabaseTarget target;
+  QString error;
+  ASSERT_TRUE(ParseDatabaseUrl(QStringLiteral("postgresql://keeper@127.0.0.1:1/records"), &target, &error));
+  EXPECT_EQ(LoadPasswordWaiting(target, 10000), keyring ? secret : QString());
+  DatabaseTarget filled = target;
+  ASSERT_TRUE(FillPassword(&filled, true, QString(), &error));
+  EXPECT_EQ(filled.password, keyring ? secret : QString());
+  if (keyring) {
+    // Filed under the tool's own service and the server's key, as an
+    // independent client of the keyring sees it.
+    const QString listed = Output(QStringLiteral("secret-tool"),
+                                  {QStringLiteral("lookup"), QStringLiteral("server"), QStringLiteral("sensortool records"),
+                                   QStringLiteral("user"), PasswordKey(target)});
+    EXPECT_EQ(listed, secret);
+  }
+
+  QEventLoop loop;
+  bool removed = false;
+  StorePassword(target, QString(), &loop, [&](bool ok) {
+    removed = ok;
+    loop.quit();
+  });
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_EQ(removed, keyring);
+  EXPECT_EQ(LoadPasswordWaiting(target, 10000), QString());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,9 +321,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
   qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
   // Every file a test leaves is under this HOME, where a test can look for
-  // what must not be in any of them; and no session bus, so no keyring.
+  // what must not be in any of them; and, but for the run in a keyring's own
+  // session, no session bus, so no keyring.
   qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  if (!qEnvironmentVariableIsSet("SENSORTOOL_TEST_KEYRING"))
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
   // Listing the tests at build time happens without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
